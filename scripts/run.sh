@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the app and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default --target cadenzo
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found. To run Cadenzo under a virtual display:" >&2
+  echo "  xvfb-run -a -s '-screen 0 1440x900x24' build/src/cadenzo" >&2
+fi
+exec build/src/cadenzo "$@"

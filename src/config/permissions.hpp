@@ -1,0 +1,97 @@
+#pragma once
+
+// The compiled-in permission set and the access decision every module command passes.
+//
+// The manifests say which permissions exist; the grant table, resolved once at start-up from the
+// `core` default set, says which full command names may run in which windows and web views for
+// which page origins. Nothing here changes after construction, so readers only need the lock that
+// the command channel holds around each decision.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace cadenzo::config {
+
+struct Permission {
+  std::string identifier;
+  std::vector<std::string> commands_allowed;
+  std::vector<std::string> commands_denied;
+};
+
+struct PermissionSetEntry {
+  std::string identifier;
+  std::vector<std::string> permissions;  // in order
+};
+
+struct Manifest {
+  std::string key;
+  std::map<std::string, Permission> permissions;  // keyed by identifier
+  PermissionSetEntry default_set;
+};
+
+// Where a page comes from, as the command channel classified it.
+struct Origin {
+  enum class Kind { Local, Remote };
+  Kind kind = Kind::Local;
+  std::string url;  // the page URL; only meaningful for Remote
+
+  static Origin local() { return {Kind::Local, {}}; }
+  static Origin remote(std::string url) { return {Kind::Remote, std::move(url)}; }
+};
+
+struct ExecutionContext {
+  Origin::Kind kind = Origin::Kind::Local;
+  std::string url_pattern;  // only for Remote: a glob over the whole URL
+};
+
+struct GrantEntry {
+  std::vector<std::string> window_patterns;
+  std::vector<std::string> webview_patterns;
+  ExecutionContext context;
+  std::optional<std::uint64_t> scope_id;
+};
+
+// Heterogeneous lookup, so that the per-command decision hashes the caller's string_view
+// without building a std::string first.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+using GrantTable =
+    std::unordered_map<std::string, std::vector<GrantEntry>, StringHash, std::equal_to<>>;
+
+class PermissionSet {
+ public:
+  // The set compiled into this application.
+  static PermissionSet compiled_in();
+
+  const std::map<std::string, Manifest>& manifests() const { return m_manifests; }
+  const GrantTable& allowed_commands() const { return m_allowed; }
+  const GrantTable& denied_commands() const { return m_denied; }
+  bool has_app_manifest() const { return m_has_app_manifest; }
+
+  // The grant entries that allow `command` for a page of `origin` in the given window and web
+  // view, in table order. Empty means "none": the command must be refused.
+  std::vector<const GrantEntry*> resolve_access(std::string_view command,
+                                                std::string_view window_label,
+                                                std::string_view webview_label,
+                                                const Origin& origin) const;
+
+ private:
+  std::map<std::string, Manifest> m_manifests;
+  GrantTable m_allowed;
+  GrantTable m_denied;
+  bool m_has_app_manifest = false;
+};
+
+// Glob match of a whole label (`*`, `?` and bracket expressions).
+bool label_matches(std::string_view pattern, std::string_view label);
+
+}  // namespace cadenzo::config
