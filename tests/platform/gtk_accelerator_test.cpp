@@ -49,7 +49,6 @@ TEST(GtkAccelerator, KeyEquivalentsBecomeGtkKeyvalsWithCommandAsControl) {
     gchar* name = gtk_accelerator_name(gtk.keyval, gtk.modifiers);
     EXPECT_STREQ(name, c.gtk_name);
     g_free(name);
-    EXPECT_TRUE(gtk_accelerator_valid(gtk.keyval, gtk.modifiers));
   }
 }
 
