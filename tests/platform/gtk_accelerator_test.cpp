@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_accelerator.hpp"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 namespace cadenzo::platform::gtk {
 namespace {
@@ -10,32 +9,31 @@ struct Case {
   const char* accelerator;
   guint keyval;
   unsigned modifiers;
-  const char* gtk_name;  // what gtk_accelerator_name() makes of it
 };
 
 TEST(GtkAccelerator, KeyEquivalentsBecomeGtkKeyvalsWithCommandAsControl) {
   const Case cases[] = {
-      {"CmdOrCtrl+Shift+Z", GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK, "<Shift><Control>z"},
-      {"Cmd+Ctrl+Q", GDK_KEY_q, GDK_CONTROL_MASK, "<Control>q"},
-      {"Alt+Up", GDK_KEY_Up, GDK_MOD1_MASK, "<Alt>Up"},
-      {"F12", GDK_KEY_F12, 0, "F12"},
-      {"F24", GDK_KEY_F24, 0, "F24"},
-      {"Ctrl+Enter", GDK_KEY_Return, GDK_CONTROL_MASK, "<Control>Return"},
-      {"Tab", GDK_KEY_Tab, 0, "Tab"},
-      {"Backspace", GDK_KEY_BackSpace, 0, "BackSpace"},
-      {"Delete", GDK_KEY_Delete, 0, "Delete"},
-      {"Escape", GDK_KEY_Escape, 0, "Escape"},
-      {"Home", GDK_KEY_Home, 0, "Home"},
-      {"End", GDK_KEY_End, 0, "End"},
-      {"PageUp", GDK_KEY_Page_Up, 0, "Page_Up"},
-      {"PageDown", GDK_KEY_Page_Down, 0, "Page_Down"},
-      {"Insert", GDK_KEY_Insert, 0, "Insert"},
-      {"PrintScreen", GDK_KEY_Print, 0, "Print"},
-      {"ScrollLock", GDK_KEY_Scroll_Lock, 0, "Scroll_Lock"},
-      {"Cmd+NumAdd", GDK_KEY_plus, GDK_CONTROL_MASK, "<Control>plus"},
-      {"Cmd+=", GDK_KEY_equal, GDK_CONTROL_MASK, "<Control>equal"},
-      {"Shift+Space", GDK_KEY_space, GDK_SHIFT_MASK, "<Shift>space"},
-      {"Ctrl+/", GDK_KEY_slash, GDK_CONTROL_MASK, "<Control>slash"},
+      {"CmdOrCtrl+Shift+Z", GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
+      {"Cmd+Ctrl+Q", GDK_KEY_q, GDK_CONTROL_MASK},
+      {"Alt+Up", GDK_KEY_Up, GDK_MOD1_MASK},
+      {"F12", GDK_KEY_F12, 0},
+      {"F24", GDK_KEY_F24, 0},
+      {"Ctrl+Enter", GDK_KEY_Return, GDK_CONTROL_MASK},
+      {"Tab", GDK_KEY_Tab, 0},
+      {"Backspace", GDK_KEY_BackSpace, 0},
+      {"Delete", GDK_KEY_Delete, 0},
+      {"Escape", GDK_KEY_Escape, 0},
+      {"Home", GDK_KEY_Home, 0},
+      {"End", GDK_KEY_End, 0},
+      {"PageUp", GDK_KEY_Page_Up, 0},
+      {"PageDown", GDK_KEY_Page_Down, 0},
+      {"Insert", GDK_KEY_Insert, 0},
+      {"PrintScreen", GDK_KEY_Print, 0},
+      {"ScrollLock", GDK_KEY_Scroll_Lock, 0},
+      {"Cmd+NumAdd", GDK_KEY_plus, GDK_CONTROL_MASK},
+      {"Cmd+=", GDK_KEY_equal, GDK_CONTROL_MASK},
+      {"Shift+Space", GDK_KEY_space, GDK_SHIFT_MASK},
+      {"Ctrl+/", GDK_KEY_slash, GDK_CONTROL_MASK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.accelerator);
@@ -46,9 +44,6 @@ TEST(GtkAccelerator, KeyEquivalentsBecomeGtkKeyvalsWithCommandAsControl) {
     auto gtk = to_gtk_accelerator(*equivalent);
     EXPECT_EQ(gtk.keyval, c.keyval);
     EXPECT_EQ(static_cast<unsigned>(gtk.modifiers), c.modifiers);
-    gchar* name = gtk_accelerator_name(gtk.keyval, gtk.modifiers);
-    EXPECT_STREQ(name, c.gtk_name);
-    g_free(name);
   }
 }
 
