@@ -1,10 +1,9 @@
-#include <cstdio>
+// Cadenzo desktop: one window, labelled main, showing the Cadenzo web service.
 
-#include "config/config.hpp"
+#include "app/entry.hpp"
+#include "platform/platform_factory.hpp"
 
-int main() {
-  const auto& config = cadenzo::config::app_config();
-  std::printf("%s %s: %s\n", config.product_name->c_str(), config.version->c_str(),
-              config.app.windows.front().url.value.c_str());
-  return 0;
+int main(int argc, char** argv) {
+  auto platform = cadenzo::platform::make_platform(argc, argv);
+  return cadenzo::app::run_application(*platform, argc, argv);
 }

@@ -36,7 +36,7 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const Error& error() const { return std::get<1>(m_storage); }
-  Error&& take_error() && { return std::get<1>(std::move(m_storage)); }
+  Error take_error() { return std::get<1>(std::move(m_storage)); }
 
  private:
   std::variant<T, Error> m_storage;
@@ -51,7 +51,7 @@ class [[nodiscard]] Result<void> {
   bool ok() const { return !m_failed; }
   explicit operator bool() const { return ok(); }
   const Error& error() const { return m_error; }
-  Error&& take_error() && { return std::move(m_error); }
+  Error take_error() { return std::move(m_error); }
 
  private:
   Error m_error;

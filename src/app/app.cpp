@@ -1,0 +1,320 @@
+#include "app/app.hpp"
+
+#include <future>
+
+#include "shell/label.hpp"
+
+namespace cadenzo::app {
+
+App::App(platform::Platform& platform, AppContext context, AppHooks hooks, std::string invoke_key,
+         Environment environment)
+    : m_platform(platform),
+      m_context(std::move(context)),
+      m_hooks(std::move(hooks)),
+      m_invoke_key(std::move(invoke_key)),
+      m_environment(std::move(environment)) {
+  m_platform.set_delegate(this);
+}
+
+App::~App() {
+  m_platform.set_delegate(nullptr);
+}
+
+Result<void> App::start(std::vector<std::unique_ptr<Module>> before_shared_state,
+                        std::unique_ptr<Module> after_shared_state) {
+  for (auto& module : before_shared_state)
+    m_modules.add(std::move(module));
+  // Shared state (environment snapshot, file-system scopes, channel-data queue) lives in the
+  // App and its modules; the channel-data module comes after it.
+  if (after_shared_state)
+    m_modules.add(std::move(after_shared_state));
+  return m_modules.initialize_all(*this);
+}
+
+Result<int> App::run() {
+  const int code = m_platform.run();
+  if (m_fatal_error)
+    return *m_fatal_error;
+  deliver(run_event::Exit{});
+  m_resources.clear();
+  for (const auto& window : m_windows.all())
+    window->resources().clear();
+  for (const auto& webview : m_webviews.all())
+    webview->resources().clear();
+  return code;
+}
+
+void App::fail(Error error) {
+  if (m_fatal_error)
+    return;
+  m_fatal_error = std::move(error);
+  m_exit_decided = true;
+  m_platform.quit(101);
+}
+
+void App::deliver(const RunEvent& event) {
+  m_modules.deliver(*this, event);
+  if (m_hooks.run_handler)
+    m_hooks.run_handler(*this, event);
+}
+
+// ---- Windows ----------------------------------------------------------------------------------
+
+Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowConfig& record) {
+  if (!m_platform.is_main_thread())
+    return make_error("Windows can only be created on the main thread");
+  if (auto valid = shell::validate_window_label(record.label); !valid)
+    return valid.take_error();
+  if (m_windows.contains(record.label))
+    return make_error("a window with label `" + record.label + "` already exists");
+
+  const auto screens = m_platform.screens();
+  auto native = m_platform.create_window(shell::window_options_from(record, screens));
+  if (!native)
+    return native.take_error();
+  auto state = m_platform.window_state(*native);
+  const double scale = shell::checked_scale_factor(state ? state->scale_factor : 1.0);
+  auto window = std::make_shared<shell::Window>(record.label, *native, scale);
+  m_windows.add(window);
+
+  platform::WebViewOptions options;
+  switch (record.url.kind) {
+    case config::WebviewUrl::Kind::External:
+    case config::WebviewUrl::Kind::CustomProtocol:
+      options.url = record.url.value;
+      break;
+    case config::WebviewUrl::Kind::App:
+      options.url = record.url.value == "index.html" ? "orrin://localhost"
+                                                     : "orrin://localhost/" + record.url.value;
+      break;
+  }
+  options.schemes = {"orrin", "ipc"};
+  options.user_agent = record.user_agent;
+  options.data_directory = record.data_directory;
+  options.incognito = record.incognito;
+  options.javascript_disabled = record.javascript_disabled;
+  options.drag_drop_enabled = record.drag_drop_enabled;
+  options.accept_first_mouse = record.accept_first_mouse;
+  auto webview = m_platform.create_webview(*native, options, this);
+  if (!webview) {
+    m_windows.remove(record.label);
+    m_platform.destroy_window(*native);
+    return webview.take_error();
+  }
+  m_webviews.add(std::make_shared<shell::WebView>(record.label, record.label, *webview));
+  window->webview_labels().push_back(record.label);
+  return window;
+}
+
+void App::destroy_window(const std::string& label) {
+  if (auto window = m_windows.get(label))
+    m_platform.destroy_window(window->native_id());
+}
+
+double App::primary_screen_height() const {
+  auto screens = m_platform.screens();
+  return screens.empty() ? 0.0 : screens.front().frame.size.height;
+}
+
+std::optional<platform::RectF> App::single_webview_frame(const shell::Window& window) const {
+  if (window.webview_labels().size() != 1)
+    return std::nullopt;
+  auto webview = m_webviews.get(window.webview_labels().front());
+  if (!webview)
+    return std::nullopt;
+  return m_platform.webview_frame(webview->native_id());
+}
+
+std::optional<shell::WindowFacts> App::window_facts(const std::string& label) const {
+  auto window = m_windows.get(label);
+  if (!window)
+    return std::nullopt;
+  auto state = m_platform.window_state(window->native_id());
+  if (!state)
+    return std::nullopt;
+  return shell::window_facts(*state, single_webview_frame(*window), primary_screen_height());
+}
+
+Result<void> App::run_on_main_thread(std::function<void()> task) {
+  if (m_platform.is_main_thread()) {
+    task();
+    return {};
+  }
+  // If the loop drops the task without running it, the last copy of `state` goes with it and
+  // the waiting thread is told so instead of waiting forever.
+  struct State {
+    std::promise<bool> ran;
+    bool answered = false;
+    ~State() {
+      if (!answered)
+        ran.set_value(false);
+    }
+  };
+  auto state = std::make_shared<State>();
+  auto done = state->ran.get_future();
+  bool posted = m_platform.post([state, task = std::move(task)] {
+    task();
+    state->answered = true;
+    state->ran.set_value(true);
+  });
+  state.reset();
+  if (!posted || !done.get())
+    return make_error("the event loop has ended");
+  return {};
+}
+
+// ---- Happenings -------------------------------------------------------------------------------
+
+void App::on_launch_finished() {
+  // Setup runs inside the ready event, before the modules see it.
+  for (const auto& record : m_context.config.app.windows) {
+    if (!record.create)
+      continue;
+    if (auto window = create_window(record); !window) {
+      fail(make_error("Failed to setup app: " + window.error().message));
+      return;
+    }
+  }
+  if (m_hooks.setup) {
+    if (auto result = m_hooks.setup(*this); !result) {
+      fail(make_error("Failed to setup app: " + result.error().message));
+      return;
+    }
+  }
+  deliver(run_event::Ready{});
+}
+
+void App::on_resumed() {
+  deliver(run_event::Resumed{});
+}
+void App::on_main_events_cleared() {
+  deliver(run_event::MainEventsCleared{});
+}
+
+void App::on_terminate_requested() {
+  // Quitting goes straight to the exit event: no close request, no exit request.
+  m_exit_decided = true;
+  m_platform.quit(0);
+}
+
+void App::on_reopen(bool has_visible_windows) {
+  deliver(run_event::Reopen{has_visible_windows});
+}
+
+void App::on_open_urls(const std::vector<std::string>& urls) {
+  deliver(run_event::Opened{urls});
+}
+
+void App::emit_window_happening(shell::Window& window, const shell::WindowHappening& happening) {
+  deliver(run_event::WindowEvent{window.label(), happening});
+  window.notify_listeners(happening);
+}
+
+void App::check_moved(shell::Window& window, const platform::WindowState& state) {
+  auto position = shell::top_left_physical(state.frame, primary_screen_height(),
+                                           shell::checked_scale_factor(state.scale_factor));
+  auto& last = window.last_reported_position();
+  if (last && *last == position)
+    return;
+  last = position;
+  emit_window_happening(window, shell::happening::Moved{position});
+}
+
+void App::on_window_event(platform::WindowId id, platform::WindowEventKind kind) {
+  auto window = m_windows.find_native(id);
+  if (!window)
+    return;
+  using Kind = platform::WindowEventKind;
+  namespace h = shell::happening;
+  if (kind == Kind::CloseRequested)
+    return close_requested(*window);
+  if (kind == Kind::Destroyed) {
+    emit_window_happening(*window, h::Destroyed{});
+    return destroyed(window->label());
+  }
+  auto state = m_platform.window_state(id);
+  if (!state)
+    return;
+  switch (kind) {
+    case Kind::Resized: {
+      auto facts =
+          shell::window_facts(*state, single_webview_frame(*window), primary_screen_height());
+      emit_window_happening(*window, h::Resized{facts.inner_size});
+      check_moved(*window, *state);
+      break;
+    }
+    case Kind::Moved:
+      check_moved(*window, *state);
+      break;
+    case Kind::FocusGained:
+    case Kind::FocusLost:
+      emit_window_happening(*window, h::Focused{kind == Kind::FocusGained});
+      break;
+    case Kind::BackingPropertiesChanged: {
+      const double scale = shell::checked_scale_factor(state->scale_factor);
+      constexpr double kEpsilon = 0x1p-52;
+      if (std::abs(scale - window->scale_factor()) < kEpsilon)
+        break;
+      window->scale_factor() = scale;
+      auto facts =
+          shell::window_facts(*state, single_webview_frame(*window), primary_screen_height());
+      emit_window_happening(*window, h::ScaleFactorChanged{scale, facts.inner_size});
+      break;
+    }
+    case Kind::ThemeChanged:
+      emit_window_happening(*window, h::ThemeChanged{state->theme});
+      break;
+    case Kind::CloseRequested:
+    case Kind::Destroyed:
+      break;
+  }
+}
+
+void App::close_requested(shell::Window& window) {
+  auto reply = std::make_shared<shell::PreventSignal>();
+  shell::happening::CloseRequested happening{reply};
+  window.notify_listeners(happening);
+  deliver(run_event::WindowEvent{window.label(), happening});
+  if (!reply->prevented())
+    destroy_window(window.label());
+}
+
+void App::destroyed(const std::string& label) {
+  auto removed = m_windows.remove(label);
+  if (!removed)
+    return;
+  for (const auto& webview_label : removed->webview_labels())
+    m_webviews.remove(webview_label);
+  if (!m_windows.empty() || m_exit_decided)
+    return;
+  auto reply = std::make_shared<shell::PreventSignal>();
+  deliver(run_event::ExitRequested{std::nullopt, reply});
+  if (reply->prevented())
+    return;
+  m_exit_decided = true;
+  m_platform.quit(0);
+}
+
+// ---- Web views --------------------------------------------------------------------------------
+
+void App::on_scheme_request(platform::WebViewId, const std::string& scheme, platform::SchemeRequest,
+                            std::unique_ptr<platform::SchemeResponder> responder) {
+  platform::SchemeResponse response;
+  response.status = 404;
+  response.headers = {{"Content-Type", "text/plain"}};
+  const std::string text = "no handler for scheme " + scheme;
+  response.body.assign(text.begin(), text.end());
+  responder->respond(std::move(response));
+}
+
+void App::on_script_message(platform::WebViewId, const std::string&, const std::string&) {}
+
+bool App::on_navigation(platform::WebViewId, const std::string&) {
+  return true;
+}
+
+void App::on_web_process_terminated(platform::WebViewId webview) {
+  m_platform.reload(webview);
+}
+
+}  // namespace cadenzo::app

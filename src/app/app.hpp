@@ -1,0 +1,114 @@
+#pragma once
+
+// The application: owns the context, the module registry, the window and web-view registries
+// and the application's resource table, and turns the platform's happenings into run events.
+// Everything here runs on the main thread unless a method says otherwise.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/context.hpp"
+#include "app/module.hpp"
+#include "app/run_event.hpp"
+#include "commands/resource_table.hpp"
+#include "platform/platform.hpp"
+#include "shell/window.hpp"
+#include "shell/window_geometry.hpp"
+
+namespace cadenzo::app {
+
+struct AppHooks {
+  // Runs once during the ready event, after the configured windows exist.
+  std::function<Result<void>(class App&)> setup;
+  // Sees every run event after the framework and the modules.
+  std::function<void(class App&, const RunEvent&)> run_handler;
+};
+
+struct Environment {
+  std::vector<std::string> args;
+  std::string executable_path;
+};
+
+class App final : public platform::PlatformDelegate, public platform::WebViewDelegate {
+ public:
+  App(platform::Platform& platform, AppContext context, AppHooks hooks, std::string invoke_key,
+      Environment environment);
+  ~App() override;
+
+  // Registers the modules and runs their initialisation hooks in order (start-up steps 6 to 8).
+  // A failure here means start-up failed; no window exists yet.
+  Result<void> start(std::vector<std::unique_ptr<Module>> before_shared_state,
+                     std::unique_ptr<Module> after_shared_state);
+
+  // Runs the event loop until the application exits; then delivers the exit event and clears
+  // the resource tables. Returns the exit code, or the error that stopped the application
+  // (already formatted for standard error).
+  Result<int> run();
+
+  const AppContext& context() const { return m_context; }
+  platform::Platform& platform() { return m_platform; }
+  const std::string& invoke_key() const { return m_invoke_key; }
+  const Environment& environment() const { return m_environment; }
+  ModuleRegistry& modules() { return m_modules; }
+  shell::WindowRegistry& windows() { return m_windows; }
+  shell::WebViewRegistry& webviews() { return m_webviews; }
+  commands::ResourceTable& resources() { return m_resources; }
+
+  // Builds a window and its web view from a record.
+  Result<std::shared_ptr<shell::Window>> create_window(const config::WindowConfig& record);
+  // Drops the application's hold on the native window; Destroyed follows from the loop.
+  void destroy_window(const std::string& label);
+  // The facts of a live window in physical pixels.
+  std::optional<shell::WindowFacts> window_facts(const std::string& label) const;
+
+  // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
+  // Fails when the event loop has ended before the task could run.
+  Result<void> run_on_main_thread(std::function<void()> task);
+
+  // Stops the application with a fatal error: the loop ends and run() returns `error`.
+  void fail(Error error);
+
+  // PlatformDelegate.
+  void on_launch_finished() override;
+  void on_resumed() override;
+  void on_main_events_cleared() override;
+  void on_window_event(platform::WindowId window, platform::WindowEventKind kind) override;
+  void on_terminate_requested() override;
+  void on_reopen(bool has_visible_windows) override;
+  void on_open_urls(const std::vector<std::string>& urls) override;
+
+  // WebViewDelegate.
+  void on_scheme_request(platform::WebViewId webview, const std::string& scheme,
+                         platform::SchemeRequest request,
+                         std::unique_ptr<platform::SchemeResponder> responder) override;
+  void on_script_message(platform::WebViewId webview, const std::string& text,
+                         const std::string& frame_url) override;
+  bool on_navigation(platform::WebViewId webview, const std::string& url) override;
+  void on_web_process_terminated(platform::WebViewId webview) override;
+
+ private:
+  void deliver(const RunEvent& event);
+  void emit_window_happening(shell::Window& window, const shell::WindowHappening& happening);
+  void check_moved(shell::Window& window, const platform::WindowState& state);
+  void close_requested(shell::Window& window);
+  void destroyed(const std::string& label);
+  double primary_screen_height() const;
+  std::optional<platform::RectF> single_webview_frame(const shell::Window& window) const;
+
+  platform::Platform& m_platform;
+  AppContext m_context;
+  AppHooks m_hooks;
+  std::string m_invoke_key;
+  Environment m_environment;
+  ModuleRegistry m_modules;
+  shell::WindowRegistry m_windows;
+  shell::WebViewRegistry m_webviews;
+  commands::ResourceTable m_resources;
+  std::optional<Error> m_fatal_error;
+  bool m_exit_decided = false;
+};
+
+}  // namespace cadenzo::app

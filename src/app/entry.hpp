@@ -1,0 +1,30 @@
+#pragma once
+
+// The process entry shared by the shipped program and the test programs: start-up in its fixed
+// order, the event loop, and the process exit status (0, or 101 after a fatal start-up error,
+// whose one line goes to standard error).
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace cadenzo::app {
+
+struct EntryOptions {
+  // Builds the application context; runs on its own thread with an 8 MiB stack.
+  std::function<Result<AppContext>()> make_context = build_compiled_in_context;
+  AppHooks hooks;
+  std::function<std::vector<std::unique_ptr<Module>>()> modules_before_shared_state =
+      core_modules_before_shared_state;
+  std::function<std::unique_ptr<Module>()> module_after_shared_state = channel_data_module;
+};
+
+// Returns the process exit status. The platform must have been created on this thread.
+int run_application(platform::Platform& platform, int argc, char** argv, EntryOptions options = {});
+
+// A fresh per-process invoke key: 16 bytes from the OS random source, Z85-encoded.
+Result<std::string> make_invoke_key();
+
+}  // namespace cadenzo::app

@@ -1,0 +1,45 @@
+#include "app/module.hpp"
+
+namespace cadenzo::app {
+
+void ModuleRegistry::add(std::unique_ptr<Module> module) {
+  std::lock_guard lock(m_mutex);
+  m_modules.push_back(std::move(module));
+}
+
+Result<void> ModuleRegistry::initialize_all(App& app) {
+  std::lock_guard lock(m_mutex);
+  for (auto& module : m_modules) {
+    if (auto result = module->initialize(app); !result)
+      return result;
+  }
+  return {};
+}
+
+void ModuleRegistry::deliver(App& app, const RunEvent& event) {
+  std::lock_guard lock(m_mutex);
+  for (auto& module : m_modules)
+    module->on_event(app, event);
+}
+
+std::vector<std::string> ModuleRegistry::names() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::string> names;
+  for (const auto& module : m_modules)
+    names.emplace_back(module->name());
+  return names;
+}
+
+std::vector<std::unique_ptr<Module>> core_modules_before_shared_state() {
+  std::vector<std::unique_ptr<Module>> modules;
+  for (const char* name :
+       {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
+    modules.push_back(std::make_unique<NamedModule>(name));
+  return modules;
+}
+
+std::unique_ptr<Module> channel_data_module() {
+  return std::make_unique<NamedModule>("__ORRIN_CHANNEL__");
+}
+
+}  // namespace cadenzo::app
