@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config clang-format
   # libraries
-  nlohmann-json3-dev libbrotli-dev libicu-dev
+  nlohmann-json3-dev libbrotli-dev libicu-dev liburiparser-dev libmagic-dev
   # Linux platform layer
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks

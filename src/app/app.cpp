@@ -2,6 +2,10 @@
 
 #include <future>
 
+#include <cstdlib>
+
+#include "base/thread_pool.hpp"
+#include "shell/asset_scheme.hpp"
 #include "shell/label.hpp"
 
 namespace cadenzo::app {
@@ -58,6 +62,11 @@ void App::deliver(const RunEvent& event) {
     m_hooks.run_handler(*this, event);
 }
 
+bool App::automation_requested() {
+  const char* value = std::getenv("ORRIN_WEBVIEW_AUTOMATION");
+  return value && std::string_view(value) == "true";
+}
+
 // ---- Windows ----------------------------------------------------------------------------------
 
 Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowConfig& record) {
@@ -78,17 +87,10 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   m_windows.add(window);
 
   platform::WebViewOptions options;
-  switch (record.url.kind) {
-    case config::WebviewUrl::Kind::External:
-    case config::WebviewUrl::Kind::CustomProtocol:
-      options.url = record.url.value;
-      break;
-    case config::WebviewUrl::Kind::App:
-      options.url = record.url.value == "index.html" ? "orrin://localhost"
-                                                     : "orrin://localhost/" + record.url.value;
-      break;
-  }
+  options.url = shell::page_url_for(record.url);
   options.schemes = {"orrin", "ipc"};
+  options.application_id = m_context.config.identifier;
+  options.automation = automation_requested();
   options.user_agent = record.user_agent;
   options.data_directory = record.data_directory;
   options.incognito = record.incognito;
@@ -101,7 +103,8 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
     m_platform.destroy_window(*native);
     return webview.take_error();
   }
-  m_webviews.add(std::make_shared<shell::WebView>(record.label, record.label, *webview));
+  m_webviews.add(std::make_shared<shell::WebView>(record.label, record.label, *webview,
+                                                  shell::page_origin(options.url)));
   window->webview_labels().push_back(record.label);
   return window;
 }

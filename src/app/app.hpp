@@ -91,6 +91,8 @@ class App final : public platform::PlatformDelegate, public platform::WebViewDel
 
  private:
   void deliver(const RunEvent& event);
+  // ORRIN_WEBVIEW_AUTOMATION=true opens web contexts to WebDriver.
+  static bool automation_requested();
   void emit_window_happening(shell::Window& window, const shell::WindowHappening& happening);
   void check_moved(shell::Window& window, const platform::WindowState& state);
   void close_requested(shell::Window& window);

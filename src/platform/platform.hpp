@@ -162,6 +162,8 @@ struct WebViewOptions {
   std::string url;  // empty or "about:blank": load nothing
   std::vector<std::string> init_scripts;
   std::vector<std::string> schemes;  // custom URL schemes this web view answers
+  // Names the application's persistent website data store (cookies, storage, caches).
+  std::string application_id;
   std::optional<std::string> user_agent;
   std::optional<std::string> data_directory;
   bool incognito = false;

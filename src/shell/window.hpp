@@ -104,20 +104,25 @@ class Window {
 
 class WebView {
  public:
-  WebView(std::string label, std::string window_label, platform::WebViewId native_id)
+  WebView(std::string label, std::string window_label, platform::WebViewId native_id,
+          std::string page_origin)
       : m_label(std::move(label)),
         m_window_label(std::move(window_label)),
-        m_native_id(native_id) {}
+        m_native_id(native_id),
+        m_page_origin(std::move(page_origin)) {}
 
   const std::string& label() const { return m_label; }
   const std::string& window_label() const { return m_window_label; }
   platform::WebViewId native_id() const { return m_native_id; }
+  // The origin of the page URL the web view was created with; the asset scheme answers with it.
+  const std::string& page_origin() const { return m_page_origin; }
   commands::ResourceTable& resources() { return m_resources; }
 
  private:
   std::string m_label;
   std::string m_window_label;
   platform::WebViewId m_native_id;
+  std::string m_page_origin;
   commands::ResourceTable m_resources;
 };
 

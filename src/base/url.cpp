@@ -1,0 +1,166 @@
+#include "base/url.hpp"
+
+#include <uriparser/Uri.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace cadenzo {
+namespace {
+
+std::string range(const UriTextRangeA& r) {
+  if (!r.first || !r.afterLast)
+    return {};
+  return std::string(r.first, static_cast<std::size_t>(r.afterLast - r.first));
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<Url> Url::parse(std::string_view text) {
+  std::string owned(text);
+  UriUriA uri;
+  const char* error_pos = nullptr;
+  if (uriParseSingleUriA(&uri, owned.c_str(), &error_pos) != URI_SUCCESS)
+    return std::nullopt;
+  Url url;
+  url.scheme = lower(range(uri.scheme));
+  if (url.scheme.empty()) {
+    uriFreeUriMembersA(&uri);
+    return std::nullopt;
+  }
+  url.host = lower(range(uri.hostText));
+  if (uri.hostData.ip6 || uri.hostData.ipFuture.first)
+    url.host = "[" + url.host + "]";
+  auto port_text = range(uri.portText);
+  bool valid = true;
+  if (!port_text.empty()) {
+    unsigned long port = 0;
+    for (char c : port_text) {
+      if (!std::isdigit(static_cast<unsigned char>(c)) || port > 65535) {
+        valid = false;
+        break;
+      }
+      port = port * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (port > 65535)
+      valid = false;
+    if (valid)
+      url.port = static_cast<std::uint16_t>(port);
+  }
+  // The path runs from the end of the authority (or the scheme) to the query or fragment.
+  const char* path_begin = uri.scheme.afterLast + 1;
+  if (uri.hostText.first) {
+    path_begin = uri.portText.afterLast ? uri.portText.afterLast : uri.hostText.afterLast;
+    if (uri.hostData.ip6 || uri.hostData.ipFuture.first)
+      ++path_begin;  // the closing "]"
+  }
+  const char* path_end = owned.c_str() + owned.size();
+  if (uri.query.first)
+    path_end = uri.query.first - 1;
+  else if (uri.fragment.first)
+    path_end = uri.fragment.first - 1;
+  if (path_begin <= path_end)
+    url.path.assign(path_begin, path_end);
+  if (uri.query.first)
+    url.query = range(uri.query);
+  if (uri.fragment.first)
+    url.fragment = range(uri.fragment);
+  uriFreeUriMembersA(&uri);
+  if (!valid)
+    return std::nullopt;
+  return url;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char b = at(i);
+    std::size_t need = 0;
+    char32_t min = 0;
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      min = 0x10000;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    char32_t c = b & (0x3F >> need);
+    std::size_t k = 1;
+    for (; k <= need && i + k < bytes.size() && (at(i + k) & 0xC0) == 0x80; ++k)
+      c = (c << 6) | (at(i + k) & 0x3F);
+    if (k <= need || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      // One replacement for the maximal invalid prefix, as the usual lossy decoders do.
+      out += "\xEF\xBF\xBD";
+      i += std::max<std::size_t>(1, k);
+      continue;
+    }
+    out.append(bytes.substr(i, need + 1));
+    i += need + 1;
+  }
+  return out;
+}
+
+std::string percent_decode_lossy(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%') {
+      int hi = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
+      int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+      if (hi >= 0 && lo >= 0) {
+        bytes += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    bytes += text[i];
+  }
+  return utf8_lossy(bytes);
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace cadenzo
