@@ -7,6 +7,6 @@ cmake --preset default
 cmake --build --preset default --target cadenzo
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found. To run Cadenzo under a virtual display:" >&2
-  echo "  xvfb-run -a -s '-screen 0 1440x900x24' build/src/cadenzo" >&2
+  echo "  xvfb-run -a -s '-screen 0 1440x900x24' build/bin/cadenzo" >&2
 fi
-exec build/src/cadenzo "$@"
+exec build/bin/cadenzo "$@"

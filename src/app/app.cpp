@@ -300,8 +300,20 @@ void App::destroyed(const std::string& label) {
 
 // ---- Web views --------------------------------------------------------------------------------
 
-void App::on_scheme_request(platform::WebViewId, const std::string& scheme, platform::SchemeRequest,
+void App::on_scheme_request(platform::WebViewId id, const std::string& scheme,
+                            platform::SchemeRequest request,
                             std::unique_ptr<platform::SchemeResponder> responder) {
+  if (scheme == "orrin") {
+    auto webview = m_webviews.find_native(id);
+    if (!webview)
+      return;
+    // One task per request; the task holds copies, never the App.
+    std::shared_ptr<platform::SchemeResponder> shared = std::move(responder);
+    ThreadPool::shared().submit(
+        [assets = m_context.assets, uri = std::move(request.url), origin = webview->page_origin(),
+         shared] { shared->respond(shell::answer_asset_request(assets, uri, origin)); });
+    return;
+  }
   platform::SchemeResponse response;
   response.status = 404;
   response.headers = {{"Content-Type", "text/plain"}};
