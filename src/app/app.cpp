@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/log.hpp"
 #include "base/thread_pool.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/label.hpp"

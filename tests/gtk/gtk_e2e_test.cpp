@@ -1,0 +1,208 @@
+// The real application on GTK + WebKitGTK under a private Xvfb, against pages served from
+// 127.0.0.1. Each test runs the app as its own process with a time limit.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "support/http_server.hpp"
+#include "support/process.hpp"
+#include "support/x11.hpp"
+#include "support/xvfb.hpp"
+
+namespace cadenzo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kLoadTimeout = 30s;
+
+std::string report_script(const std::string& query_expression) {
+  return "<script>fetch('/report?' + " + query_expression + ");</script>";
+}
+
+HttpResponse page(const std::string& title, const std::string& body) {
+  return {200,
+          "text/html",
+          "<!doctype html><html><head><title>" + title + "</title></head><body>" + body +
+              "</body></html>",
+          {}};
+}
+
+class GtkEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    home = fs::temp_directory_path() / ("cadenzo-e2e-" + std::to_string(random()));
+    fs::create_directories(home / "Downloads");
+    server.route("/", page("E2E", report_script("'loaded=' + encodeURIComponent(document.title) + "
+                                                "'&w=' + innerWidth + '&h=' + innerHeight")));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"HOME", home.string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_CACHE_HOME", (home / "cache").string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_DOWNLOAD_DIR", (home / "Downloads").string()}};
+  }
+
+  std::unique_ptr<Process> start_app(const std::string& path = "/") {
+    return std::make_unique<Process>(
+        std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url(path)}, environment());
+  }
+
+  std::size_t count_requests(const std::string& prefix) {
+    std::size_t n = 0;
+    for (const auto& r : server.requests())
+      n += r.starts_with(prefix);
+    return n;
+  }
+
+  HttpServer server;
+  fs::path home;
+};
+
+TEST_F(GtkEndToEnd, WindowMainAppearsWithTitleAndSizeAndLoadsTheConfiguredPage) {
+  auto app = start_app();
+  EXPECT_EQ(app->wait_for_line("ready", kLoadTimeout),
+            "ready title=Cadenzo inner=800x600 windows=1");
+  EXPECT_EQ(server.wait_for_prefix("/report?loaded=", kLoadTimeout),
+            "/report?loaded=E2E&w=800&h=600");
+}
+
+TEST_F(GtkEndToEnd, AssetSchemeServesThePlaceholderAndFallsBackToIt) {
+  server.route("/assets", page("assets", R"(<script>
+    async function probe(name, url) {
+      try {
+        const r = await fetch(url);
+        const text = await r.text();
+        return name + '=' + r.status + ',' + r.headers.get('content-type') + ',' + text.includes('Ze Zedavov');
+      } catch (e) { return name + '=failed:' + e; }
+    }
+    Promise.all([probe('root', 'orrin://localhost/'), probe('unknown', 'orrin://localhost/no/such/file')])
+      .then(parts => fetch('/report?' + parts.map(encodeURIComponent).join('&')));
+  </script>)"));
+  auto app = start_app("/assets");
+  auto report = server.wait_for_prefix("/report?", kLoadTimeout);
+  EXPECT_EQ(report, "/report?root%3D200%2Ctext%2Fhtml%2Ctrue&unknown%3D200%2Ctext%2Fhtml%2Ctrue");
+}
+
+TEST_F(GtkEndToEnd, WindowOpenAndBlankTargetsOpenNothing) {
+  server.route("/popup", page("popup", R"(<a id="blank" href="/opened-blank" target="_blank">x</a>
+    <script>
+      const opened = window.open('/opened');
+      document.getElementById('blank').click();
+      setTimeout(() => fetch('/report?popup-null=' + (opened === null) + '&still=' + location.pathname), 1500);
+    </script>)"));
+  auto app = start_app("/popup");
+  EXPECT_EQ(server.wait_for_prefix("/report?popup-null=", kLoadTimeout),
+            "/report?popup-null=true&still=/popup");
+  EXPECT_EQ(count_requests("/opened"), 0u);
+  EXPECT_TRUE(app->wait_for_line("ready", 1s).ends_with("windows=1"));
+}
+
+TEST_F(GtkEndToEnd, DownloadLinksAndAttachmentsSaveNothing) {
+  server.route("/song.wav", {200, "application/octet-stream", std::string(4096, 'x'), {}});
+  server.route("/attachment", {200,
+                               "application/zip",
+                               std::string(4096, 'z'),
+                               {{"Content-Disposition", "attachment; filename=\"mix.zip\""}}});
+  server.route("/download",
+               page("download", R"(<a id="d" href="/song.wav" download="song.wav">get</a>
+    <script>
+      document.getElementById('d').click();
+      setTimeout(() => { location.href = '/attachment'; }, 500);
+      setTimeout(() => fetch('/report?after=' + location.pathname), 2500);
+    </script>)"));
+  auto app = start_app("/download");
+  EXPECT_EQ(server.wait_for_prefix("/report?after=", kLoadTimeout), "/report?after=/download")
+      << ::testing::PrintToString(server.requests());
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::recursive_directory_iterator(home)) {
+    auto name = entry.path().filename().string();
+    if (name.find("song") != std::string::npos || name.find("mix") != std::string::npos ||
+        name.find("attachment") != std::string::npos)
+      saved.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(saved.empty()) << saved.front();
+  EXPECT_TRUE(fs::is_empty(home / "Downloads"));
+}
+
+TEST_F(GtkEndToEnd, RealCloseRequestEndsTheProcessWithZero) {
+  auto app = start_app();
+  ASSERT_FALSE(server.wait_for_prefix("/report?loaded=", kLoadTimeout).empty());
+  ASSERT_TRUE(send_close_request(app->pid()));
+  auto status = app->wait_exit(20s);
+  ASSERT_TRUE(status.has_value()) << ::testing::PrintToString(app->lines());
+  EXPECT_EQ(*status, 0);
+  auto lines = app->lines();
+  std::vector<std::string> tail(lines.begin() + 1, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
+}
+
+TEST_F(GtkEndToEnd, KilledWebProcessIsFollowedByAReload) {
+  auto app = start_app();
+  ASSERT_FALSE(server.wait_for_prefix("/report?loaded=", kLoadTimeout).empty());
+  auto web_processes = children_named(app->pid(), "WebKitWebProces");
+  ASSERT_FALSE(web_processes.empty());
+  for (pid_t pid : web_processes)
+    ::kill(pid, SIGKILL);
+  EXPECT_TRUE(server.wait_for_count("/report?loaded=", 2, kLoadTimeout));
+  EXPECT_FALSE(app->wait_exit(100ms).has_value());
+}
+
+TEST_F(GtkEndToEnd, WebDriverSessionNavigatesRunsAScriptAndTakesAScreenshot) {
+  server.route("/second", page("Second page", "<h1>second</h1>"));
+  const int port = free_port();
+  auto environment_with_automation = environment();
+  environment_with_automation["ORRIN_WEBVIEW_AUTOMATION"] = "true";
+  Process driver({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)},
+                 environment_with_automation);
+  ClientResponse status;
+  for (int i = 0; i < 100 && status.status != 200; ++i) {
+    std::this_thread::sleep_for(100ms);
+    status = http_request(port, "GET", "/status");
+  }
+  ASSERT_EQ(status.status, 200);
+
+  nlohmann::json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch",
+         {{"webkitgtk:browserOptions",
+           {{"binary", CADENZO_GTK_TEST_APP}, {"args", {server.url("/")}}}}}}}}};
+  auto created = http_request(port, "POST", "/session", capabilities.dump());
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string session = nlohmann::json::parse(created.body)["value"]["sessionId"];
+  const std::string base = "/session/" + session;
+
+  auto navigated = http_request(port, "POST", base + "/url",
+                                nlohmann::json{{"url", server.url("/second")}}.dump());
+  EXPECT_EQ(navigated.status, 200) << navigated.body;
+  auto title =
+      http_request(port, "POST", base + "/execute/sync",
+                   R"({"script": "return document.title + '|' + innerWidth", "args": []})");
+  EXPECT_EQ(nlohmann::json::parse(title.body)["value"], "Second page|800");
+  auto shot = http_request(port, "GET", base + "/screenshot");
+  ASSERT_EQ(shot.status, 200);
+  const std::string png = nlohmann::json::parse(shot.body)["value"];
+  EXPECT_TRUE(png.starts_with("iVBORw0KGgo")) << png.substr(0, 20);
+  http_request(port, "DELETE", base);
+}
+
+}  // namespace
+}  // namespace cadenzo::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new cadenzo::testing::XvfbEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// A tiny HTTP/1.1 server on 127.0.0.1 for end-to-end tests, and a matching blocking client.
+// Every request's target ("/path?query") is recorded so that pages can report back by fetching
+// "/report?...".
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cadenzo::testing {
+
+struct HttpResponse {
+  int status = 200;
+  std::string content_type = "text/html";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class HttpServer {
+ public:
+  HttpServer();
+  ~HttpServer();
+
+  int port() const { return m_port; }
+  std::string url(const std::string& path = "/") const;
+  // Pages served by path (without query); unknown paths answer 404, "/report" answers 204.
+  void route(const std::string& path, HttpResponse response);
+  // Waits until a recorded request target satisfies `match`; returns it, or "" on timeout.
+  std::string wait_for(const std::function<bool(const std::string&)>& match,
+                       std::chrono::milliseconds timeout);
+  std::string wait_for_prefix(const std::string& prefix, std::chrono::milliseconds timeout);
+  // Waits until at least `count` requests start with `prefix`.
+  bool wait_for_count(const std::string& prefix, std::size_t count,
+                      std::chrono::milliseconds timeout);
+  std::vector<std::string> requests();
+
+ private:
+  void serve();
+  void handle(int fd);
+
+  int m_listen_fd = -1;
+  int m_port = 0;
+  std::thread m_thread;
+  std::vector<std::thread> m_workers;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::map<std::string, HttpResponse> m_routes;
+  std::vector<std::string> m_requests;
+  bool m_stopping = false;
+};
+
+struct ClientResponse {
+  int status = 0;
+  std::string body;
+};
+
+// One request to 127.0.0.1:port; status 0 when the connection fails.
+ClientResponse http_request(int port, const std::string& method, const std::string& target,
+                            const std::string& body = "");
+
+// A port that was free a moment ago.
+int free_port();
+
+}  // namespace cadenzo::testing

@@ -1,0 +1,150 @@
+#include "support/process.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace cadenzo::testing {
+
+Process::Process(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq != std::string::npos)
+      merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [key, value] : env)
+    merged[key] = value;
+  std::vector<std::string> env_strings;
+  for (const auto& [key, value] : merged)
+    env_strings.push_back(key + "=" + value);
+  std::vector<char*> envp, args;
+  for (auto& s : env_strings)
+    envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& s : argv_copy)
+    args.push_back(s.data());
+  args.push_back(nullptr);
+
+  int fds[2];
+  if (::pipe(fds) != 0)
+    return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A group of its own, so that kill() takes the web processes along.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  if (::posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), envp.data()) != 0)
+    m_pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(fds[1]);
+  m_stdout = fds[0];
+  m_reader = std::thread([this] {
+    std::string pending;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(m_stdout, buffer, sizeof buffer)) > 0) {
+      pending.append(buffer, static_cast<std::size_t>(n));
+      std::size_t nl;
+      while ((nl = pending.find('\n')) != std::string::npos) {
+        {
+          std::lock_guard lock(m_mutex);
+          m_lines.push_back(pending.substr(0, nl));
+        }
+        m_cv.notify_all();
+        pending.erase(0, nl + 1);
+      }
+    }
+  });
+}
+
+Process::~Process() {
+  kill();
+  if (m_reader.joinable())
+    m_reader.join();
+  if (m_stdout >= 0)
+    ::close(m_stdout);
+}
+
+std::optional<int> Process::wait_exit(std::chrono::milliseconds timeout) {
+  if (m_status)
+    return m_status;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int raw = 0;
+    pid_t done = ::waitpid(m_pid, &raw, WNOHANG);
+    if (done == m_pid) {
+      m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return m_status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+std::string Process::wait_for_line(const std::string& prefix, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_mutex);
+  std::string found;
+  m_cv.wait_for(lock, timeout, [&] {
+    for (const auto& line : m_lines)
+      if (line.starts_with(prefix)) {
+        found = line;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+std::vector<std::string> Process::lines() {
+  std::lock_guard lock(m_mutex);
+  return m_lines;
+}
+
+void Process::kill() {
+  if (m_pid <= 0 || m_status)
+    return;
+  ::kill(-m_pid, SIGKILL);
+  ::kill(m_pid, SIGKILL);
+  wait_exit(std::chrono::seconds(5));
+}
+
+std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto open = content.find('('), close = content.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+      continue;
+    std::string comm = content.substr(open + 1, close - open - 1);
+    std::istringstream rest(content.substr(close + 2));
+    char state;
+    pid_t ppid;
+    rest >> state >> ppid;
+    if (ppid == parent && comm.starts_with(name))
+      out.push_back(std::stoi(pid_text));
+  }
+  return out;
+}
+
+}  // namespace cadenzo::testing

@@ -1,0 +1,54 @@
+#include "support/x11.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace cadenzo::testing {
+namespace {
+
+// GTK also owns unmapped helper windows (the client leader) that carry the same pid.
+bool is_viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+bool send_close_request(pid_t pid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return false;
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  Window root = DefaultRootWindow(display), parent, *children = nullptr;
+  unsigned int count = 0;
+  bool sent = false;
+  XQueryTree(display, root, &root, &parent, &children, &count);
+  for (unsigned int i = 0; i < count && !sent; ++i) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+        is_viewable(display, children[i])) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = children[i];
+      event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      sent = XSendEvent(display, children[i], False, NoEventMask, &event) != 0;
+    }
+    if (data)
+      XFree(data);
+  }
+  if (children)
+    XFree(children);
+  XFlush(display);
+  XCloseDisplay(display);
+  return sent;
+}
+
+}  // namespace cadenzo::testing
