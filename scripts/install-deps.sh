@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth webkit2gtk-driver
+  xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev
 )
 
 missing=()

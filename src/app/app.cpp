@@ -3,6 +3,7 @@
 #include <future>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/log.hpp"
 #include "base/thread_pool.hpp"
@@ -77,6 +78,14 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
     return valid.take_error();
   if (m_windows.contains(record.label))
     return make_error("a window with label `" + record.label + "` already exists");
+
+  if (record.data_directory) {
+    // Created with its parents when missing; the mode is 0777 before the process's umask.
+    std::error_code error;
+    std::filesystem::create_directories(*record.data_directory, error);
+    if (error)
+      return make_error(error.message());
+  }
 
   const auto screens = m_platform.screens();
   auto native = m_platform.create_window(shell::window_options_from(record, screens));

@@ -149,6 +149,66 @@ TEST_F(GtkEndToEnd, RealCloseRequestEndsTheProcessWithZero) {
   EXPECT_EQ(tail, (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
 }
 
+TEST_F(GtkEndToEnd, CookiesAndLocalStorageSurviveARestart) {
+  server.route("/store", page("store", R"(<script>
+    const before = localStorage.getItem('k') + ',' + document.cookie;
+    localStorage.setItem('k', 'v');
+    document.cookie = 'c=1; max-age=3600';
+    fetch('/report?store=' + encodeURIComponent(before));
+  </script>)"));
+  for (const char* expected : {"/report?store=null%2C", "/report?store=v%2Cc%3D1"}) {
+    auto app = start_app("/store");
+    EXPECT_TRUE(server.wait_for_count(expected, 1, kLoadTimeout)) << expected;
+    ASSERT_TRUE(send_close_request(app->pid()));
+    ASSERT_EQ(app->wait_exit(20s), 0);
+  }
+  EXPECT_TRUE(fs::exists(home / "data" / "com.cadenzo.app.desktop" / "cookies.sqlite"));
+}
+
+TEST_F(GtkEndToEnd, BackMouseButtonDispatchesDomEventsThenGoesBackUnlessCancelled) {
+  const std::string listen = R"(<script>
+    const seen = [];
+    const note = (e) => { seen.push(e.type + ':' + e.button + ':' + e.cancelable);
+                          if (e.type === 'mouseup') {
+                            if (CANCEL) e.preventDefault();
+                            fetch('/report?buttons-' + location.pathname.slice(1) + '=' + seen.join(','));
+                          } };
+    addEventListener('mousedown', note);
+    addEventListener('mouseup', note);
+  </script><div style="width:100vw;height:100vh"></div>)";
+  auto with_cancel = [&](bool cancel) {
+    std::string text = listen;
+    text.replace(text.find("CANCEL"), 6, cancel ? "true" : "false");
+    return text;
+  };
+  // pageshow also fires when the page comes back from the back-forward cache.
+  server.route("/first", page("first", R"(<script>
+    addEventListener('pageshow', () => fetch('/report?first-loaded=1'));
+    if (!sessionStorage.getItem('went')) {
+      sessionStorage.setItem('went', '1');
+      setTimeout(() => location.href = '/keep', 300);
+    }
+  </script>)"));
+  server.route("/keep", page("keep", with_cancel(true) + report_script("'keep-loaded=1'")));
+  auto app = start_app("/first");
+  ASSERT_TRUE(server.wait_for_count("/report?keep-loaded", 1, kLoadTimeout));
+  std::this_thread::sleep_for(300ms);
+  // The window is centred on the 1440 x 900 screen.
+  ASSERT_TRUE(click_button_at(720, 450, 8));
+  EXPECT_EQ(server.wait_for_prefix("/report?buttons-keep=", kLoadTimeout),
+            "/report?buttons-keep=mousedown:3:true,mouseup:3:true");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(count_requests("/report?first-loaded"), 1u);  // cancelled: stays
+
+  server.route("/keep", page("keep", with_cancel(false) + report_script("'keep-loaded=1'")));
+  app->kill();
+  app = start_app("/first");
+  ASSERT_TRUE(server.wait_for_count("/report?keep-loaded", 2, kLoadTimeout));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(click_button_at(720, 450, 8));
+  EXPECT_TRUE(server.wait_for_count("/report?first-loaded", 3, kLoadTimeout));
+}
+
 TEST_F(GtkEndToEnd, KilledWebProcessIsFollowedByAReload) {
   auto app = start_app();
   ASSERT_FALSE(server.wait_for_prefix("/report?loaded=", kLoadTimeout).empty());

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace cadenzo::testing {
 namespace {
@@ -49,6 +50,18 @@ bool send_close_request(pid_t pid) {
   XFlush(display);
   XCloseDisplay(display);
   return sent;
+}
+
+bool click_button_at(int x, int y, unsigned int button) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return false;
+  bool ok = XTestFakeMotionEvent(display, -1, x, y, CurrentTime) &&
+            XTestFakeButtonEvent(display, button, True, CurrentTime) &&
+            XTestFakeButtonEvent(display, button, False, 50);
+  XFlush(display);
+  XCloseDisplay(display);
+  return ok;
 }
 
 }  // namespace cadenzo::testing

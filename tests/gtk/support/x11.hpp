@@ -9,3 +9,11 @@ namespace cadenzo::testing {
 bool send_close_request(pid_t pid);
 
 }  // namespace cadenzo::testing
+
+namespace cadenzo::testing {
+
+// Moves the pointer to (x, y) on the screen and clicks X button `button` there (8 is "back",
+// 9 "forward" on common mice), through the XTEST extension.
+bool click_button_at(int x, int y, unsigned int button);
+
+}  // namespace cadenzo::testing
