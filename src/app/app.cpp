@@ -7,6 +7,8 @@
 
 #include "base/log.hpp"
 #include "base/thread_pool.hpp"
+#include "bridge/command_channel.hpp"
+#include "bridge/init_scripts.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/label.hpp"
 
@@ -18,7 +20,22 @@ App::App(platform::Platform& platform, AppContext context, AppHooks hooks, std::
       m_context(std::move(context)),
       m_hooks(std::move(hooks)),
       m_invoke_key(std::move(invoke_key)),
-      m_environment(std::move(environment)) {
+      m_environment(std::move(environment)),
+      m_channel_data(std::make_shared<bridge::ChannelDataQueue>()) {
+  bridge::CommandChannel::Host host;
+  host.invoke_key = m_invoke_key;
+  host.permissions = &m_context.permissions;
+  host.modules = &m_modules;
+  host.labels = [this](platform::WebViewId id) -> std::optional<bridge::WebViewLabels> {
+    auto webview = m_webviews.find_native(id);
+    if (!webview)
+      return std::nullopt;
+    return bridge::WebViewLabels{webview->label(), webview->window_label()};
+  };
+  host.evaluate = [this](const std::string& label, const std::string& script) {
+    evaluate_script(label, script);
+  };
+  m_channel = std::make_unique<bridge::CommandChannel>(std::move(host));
   m_platform.set_delegate(this);
 }
 
@@ -99,6 +116,8 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   platform::WebViewOptions options;
   options.url = shell::page_url_for(record.url);
   options.schemes = {"orrin", "ipc"};
+  options.init_scripts =
+      bridge::init_scripts({&m_context.config, &record, m_invoke_key, record.label, record.label});
   options.application_id = m_context.config.identifier;
   options.automation = automation_requested();
   options.user_agent = record.user_agent;
@@ -324,6 +343,8 @@ void App::on_scheme_request(platform::WebViewId id, const std::string& scheme,
          shared] { shared->respond(shell::answer_asset_request(assets, uri, origin)); });
     return;
   }
+  if (scheme == "ipc")
+    return m_channel->on_scheme_request(id, request, std::move(responder));
   platform::SchemeResponse response;
   response.status = 404;
   response.headers = {{"Content-Type", "text/plain"}};
@@ -332,7 +353,19 @@ void App::on_scheme_request(platform::WebViewId id, const std::string& scheme,
   responder->respond(std::move(response));
 }
 
-void App::on_script_message(platform::WebViewId, const std::string&, const std::string&) {}
+void App::on_script_message(platform::WebViewId id, const std::string& text,
+                            const std::string& frame_url) {
+  m_channel->on_script_message(id, text, frame_url);
+}
+
+void App::evaluate_script(const std::string& webview_label, const std::string& script) {
+  auto run = [this, webview_label, script] {
+    if (auto webview = m_webviews.get(webview_label))
+      m_platform.evaluate_script(webview->native_id(), script);
+  };
+  // Posted even from the main thread, so that answers keep their order behind earlier posts.
+  m_platform.post(std::move(run));
+}
 
 bool App::on_navigation(platform::WebViewId, const std::string&) {
   return true;

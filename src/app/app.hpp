@@ -13,10 +13,15 @@
 #include "app/context.hpp"
 #include "app/module.hpp"
 #include "app/run_event.hpp"
+#include "bridge/channel.hpp"
 #include "commands/resource_table.hpp"
 #include "platform/platform.hpp"
 #include "shell/window.hpp"
 #include "shell/window_geometry.hpp"
+
+namespace cadenzo::bridge {
+class CommandChannel;
+}  // namespace cadenzo::bridge
 
 namespace cadenzo::app {
 
@@ -56,6 +61,14 @@ class App final : public platform::PlatformDelegate, public platform::WebViewDel
   shell::WindowRegistry& windows() { return m_windows; }
   shell::WebViewRegistry& webviews() { return m_webviews; }
   commands::ResourceTable& resources() { return m_resources; }
+  const std::shared_ptr<bridge::ChannelDataQueue>& channel_data_queue() const {
+    return m_channel_data;
+  }
+  bridge::CommandChannel& command_channel() { return *m_channel; }
+
+  // Any thread. Evaluates `script` in the main frame of the named web view, in request order;
+  // dropped when the web view or the loop is gone.
+  void evaluate_script(const std::string& webview_label, const std::string& script);
 
   // Builds a window and its web view from a record.
   Result<std::shared_ptr<shell::Window>> create_window(const config::WindowConfig& record);
@@ -109,6 +122,8 @@ class App final : public platform::PlatformDelegate, public platform::WebViewDel
   shell::WindowRegistry m_windows;
   shell::WebViewRegistry m_webviews;
   commands::ResourceTable m_resources;
+  std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
+  std::unique_ptr<bridge::CommandChannel> m_channel;
   std::optional<Error> m_fatal_error;
   bool m_exit_decided = false;
 };

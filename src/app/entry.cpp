@@ -81,7 +81,7 @@ int run_application(platform::Platform& platform, int argc, char** argv, EntryOp
   App app(platform, std::move(*job.result).value(), std::move(options.hooks),
           std::move(*invoke_key), std::move(environment));
   auto started =
-      app.start(options.modules_before_shared_state(), options.module_after_shared_state());
+      app.start(options.modules_before_shared_state(), options.module_after_shared_state(app));
   if (!started)
     return fatal("error while running orrin application: " + started.error().message);
 

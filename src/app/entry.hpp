@@ -18,7 +18,7 @@ struct EntryOptions {
   AppHooks hooks;
   std::function<std::vector<std::unique_ptr<Module>>()> modules_before_shared_state =
       core_modules_before_shared_state;
-  std::function<std::unique_ptr<Module>()> module_after_shared_state = channel_data_module;
+  std::function<std::unique_ptr<Module>(App&)> module_after_shared_state = channel_data_module;
 };
 
 // Returns the process exit status. The platform must have been created on this thread.

@@ -1,5 +1,8 @@
 #include "app/module.hpp"
 
+#include "app/app.hpp"
+#include "bridge/command_channel.hpp"
+
 namespace cadenzo::app {
 
 void ModuleRegistry::add(std::unique_ptr<Module> module) {
@@ -22,6 +25,14 @@ void ModuleRegistry::deliver(App& app, const RunEvent& event) {
     module->on_event(app, event);
 }
 
+std::optional<bool> ModuleRegistry::handle(std::string_view name, bridge::Invocation& invocation) {
+  std::lock_guard lock(m_mutex);
+  for (auto& module : m_modules)
+    if (module->name() == name)
+      return module->handle(invocation);
+  return std::nullopt;
+}
+
 std::vector<std::string> ModuleRegistry::names() const {
   std::lock_guard lock(m_mutex);
   std::vector<std::string> names;
@@ -38,8 +49,8 @@ std::vector<std::unique_ptr<Module>> core_modules_before_shared_state() {
   return modules;
 }
 
-std::unique_ptr<Module> channel_data_module() {
-  return std::make_unique<NamedModule>("__ORRIN_CHANNEL__");
+std::unique_ptr<Module> channel_data_module(App& app) {
+  return std::make_unique<bridge::ChannelDataModule>(app.channel_data_queue());
 }
 
 }  // namespace cadenzo::app

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/run_event.hpp"
 #include "base/result.hpp"
+#include "bridge/command.hpp"
 
 namespace cadenzo::app {
 
@@ -27,6 +29,13 @@ class Module {
   virtual void on_event(App& app, const RunEvent& event) {
     (void)app;
     (void)event;
+  }
+  // Runs or starts one of the module's commands (invocation.command is the name after "|") and
+  // answers it through its responder, now or later from a worker. Returns false for a name the
+  // module does not know. Called with the module list's lock held.
+  virtual bool handle(bridge::Invocation& invocation) {
+    (void)invocation;
+    return false;
   }
 };
 
@@ -48,6 +57,9 @@ class ModuleRegistry {
   // Initialises in order; the first failure stops the pass.
   Result<void> initialize_all(App& app);
   void deliver(App& app, const RunEvent& event);
+  // Hands the invocation to the module named `name`: nullopt when there is none, else whether
+  // the module knew the command.
+  std::optional<bool> handle(std::string_view name, bridge::Invocation& invocation);
   std::vector<std::string> names() const;
 
  private:
@@ -58,6 +70,6 @@ class ModuleRegistry {
 // The nine core modules in their registration order. The first eight are registered before the
 // shared state, the channel-data module after it.
 std::vector<std::unique_ptr<Module>> core_modules_before_shared_state();
-std::unique_ptr<Module> channel_data_module();
+std::unique_ptr<Module> channel_data_module(App& app);
 
 }  // namespace cadenzo::app

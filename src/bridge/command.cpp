@@ -1,0 +1,66 @@
+#include "bridge/command.hpp"
+
+#include <strings.h>
+
+#include "bridge/template.hpp"
+
+namespace cadenzo::bridge {
+
+const std::string* find_header(const Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (key.size() == name.size() && ::strncasecmp(key.data(), name.data(), name.size()) == 0)
+      return &value;
+  return nullptr;
+}
+
+bool is_visible_ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (!(c == '\t' || (c >= 0x20 && c <= 0x7E)))
+      return false;
+  return true;
+}
+
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
+  if (text.starts_with("+"))
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull)
+      return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+void Responder::respond(CommandResponse response) {
+  Reply reply;
+  {
+    std::lock_guard lock(m_mutex);
+    reply = std::move(m_reply);
+    m_reply = nullptr;
+  }
+  if (reply)
+    reply(std::move(response));
+}
+
+bool Responder::answered() const {
+  std::lock_guard lock(m_mutex);
+  return !m_reply;
+}
+
+std::string script_value(const std::string& json_text) {
+  constexpr std::size_t kLiteralLimit = 10240;
+  constexpr std::size_t kStringLimit = 1073741822;  // 2^30 - 2: engines' longest string
+  if (json_text.size() > kLiteralLimit && (json_text.front() == '{' || json_text.front() == '[')) {
+    auto wrapped = json_parse_expression(json_text);
+    if (wrapped.size() < kStringLimit)
+      return wrapped;
+  }
+  return json_text;
+}
+
+}  // namespace cadenzo::bridge

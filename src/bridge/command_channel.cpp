@@ -1,0 +1,165 @@
+#include "bridge/command_channel.hpp"
+
+#include <cstdio>
+
+#include "base/url.hpp"
+#include "bridge/init_scripts.hpp"
+#include "bridge/transports.hpp"
+
+namespace cadenzo::bridge {
+namespace {
+
+// Compares without an early exit, so that the time taken says nothing about where the keys
+// differ.
+bool same_key(const std::string& a, const std::string& b) {
+  unsigned char difference = a.size() == b.size() ? 0 : 1;
+  const std::size_t n = std::max(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    difference |= static_cast<unsigned char>(x ^ y);
+  }
+  return difference == 0;
+}
+
+}  // namespace
+
+CommandChannel::CommandChannel(Host host) : m_host(std::move(host)) {}
+
+bool CommandChannel::is_local_origin(const std::string& origin_url) {
+  auto url = Url::parse(origin_url);
+  if (!url)
+    return false;
+  // The application's base URL is orrin://localhost (its front end is a folder); it registers
+  // no custom schemes of its own.
+  return url->scheme == "orrin" && url->host == "localhost" && !url->port;
+}
+
+void CommandChannel::on_scheme_request(platform::WebViewId webview,
+                                       const platform::SchemeRequest& request,
+                                       std::unique_ptr<platform::SchemeResponder> responder) {
+  if (request.method == "OPTIONS")
+    return responder->respond(scheme_options_answer());
+  if (request.method != "POST")
+    return responder->respond(scheme_text_answer(405, "only POST and OPTIONS are allowed"));
+  auto labels = m_host.labels(webview);
+  if (!labels)
+    return responder->respond(scheme_text_answer(500, "failed to acquire webview reference"));
+  auto decoded = decode_scheme_request(request);
+  if (!decoded)
+    return responder->respond(scheme_text_answer(500, decoded.error().message));
+  std::shared_ptr<platform::SchemeResponder> shared = std::move(responder);
+  dispatch(*labels, std::move(decoded).value(),
+           [shared](CommandResponse answer) { shared->respond(scheme_answer(answer)); });
+}
+
+void CommandChannel::on_script_message(platform::WebViewId webview, const std::string& text,
+                                       const std::string& frame_url) {
+  auto labels = m_host.labels(webview);
+  if (!labels)
+    return;
+  auto decoded = decode_message(text);
+  if (!decoded)
+    return m_host.evaluate(labels->webview, console_error_script(decoded.error().message));
+  // The origin is the frame that posted, never what the message says about itself.
+  if (!Url::parse(frame_url))
+    return;
+  CommandRequest request = std::move(decoded).value();
+  request.origin_url = frame_url;
+  const std::uint32_t callback = request.callback, error = request.error;
+  auto evaluate = m_host.evaluate;
+  const std::string webview_label = labels->webview;
+  dispatch(*labels, std::move(request),
+           [evaluate, webview_label, callback, error](CommandResponse answer) {
+             evaluate(webview_label, message_answer_script(answer, callback, error));
+           });
+}
+
+void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest request,
+                              Responder::Reply reply) {
+  // 1. Local or remote.
+  const bool local = is_local_origin(request.origin_url);
+  const auto origin = local ? config::Origin::local() : config::Origin::remote(request.origin_url);
+
+  // 2. The invoke key: a request without the process's key gets no answer at all.
+  if (!same_key(request.invoke_key, m_host.invoke_key)) {
+    // The received text goes out as a JSON string so that it stays on one line.
+    std::fprintf(stderr,
+                 "The invoke key in `__ORRIN_INVOKE_KEY__` did not match the expected key; "
+                 "received %s\n",
+                 json_string_literal(request.invoke_key).c_str());
+    std::fflush(stderr);
+    return;
+  }
+
+  // 3. The responder and the invocation.
+  auto responder = std::make_shared<Responder>(labels.webview, request.command, request.callback,
+                                               request.error, std::move(reply));
+
+  // 4. The access decision, under the permission set's lock only.
+  bool allowed;
+  {
+    std::lock_guard lock(m_permissions_mutex);
+    allowed =
+        !m_host.permissions->resolve_access(request.command, labels.window, labels.webview, origin)
+             .empty();
+  }
+
+  // 5. Module commands split into module and command name.
+  constexpr std::string_view prefix = "plugin:";
+  const bool module_command = std::string_view(request.command).starts_with(prefix);
+  std::string module, command;
+  if (module_command) {
+    std::string_view rest = std::string_view(request.command).substr(prefix.size());
+    auto bar = rest.find('|');
+    module = std::string(rest.substr(0, bar));
+    if (bar != std::string_view::npos) {
+      auto next = rest.find('|', bar + 1);
+      command =
+          std::string(rest.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1));
+    }
+  }
+
+  // 6. The access check: every module command, and anything from a remote page.
+  const bool check = module_command || m_host.permissions->has_app_manifest() || !local;
+  if (check && request.command != kChannelFetchCommand && !allowed)
+    return responder->reject("Command " + request.command + " not allowed by ACL");
+
+  // 8. Application commands: this application has none.
+  if (!module_command)
+    return responder->reject("Command " + request.command + " not found");
+
+  // 7. The owning module, under the module list's lock until its handler returns.
+  Invocation invocation{
+      labels.webview, labels.window, command, std::move(request.body), std::move(request.headers),
+      responder};
+  auto handled = m_host.modules->handle(module, invocation);
+  if (!handled)
+    return responder->reject("plugin " + module + " not found");
+  if (!*handled)
+    responder->reject("Command " + command + " not found");
+}
+
+bool ChannelDataModule::handle(Invocation& invocation) {
+  if (invocation.command != "fetch")
+    return false;
+  const std::string* header = find_header(invocation.headers, "Orrin-Channel-Id");
+  std::optional<std::uint32_t> id;
+  if (header && is_visible_ascii(*header))
+    id = parse_u32_decimal(*header);
+  if (!id) {
+    invocation.responder->reject("missing channel id header");
+    return true;
+  }
+  auto payload = m_queue->take(*id);
+  if (!payload) {
+    invocation.responder->reject("data not found");
+  } else if (payload->raw) {
+    invocation.responder->resolve_bytes(std::move(payload->bytes));
+  } else {
+    invocation.responder->respond(CommandResponse::json_text(std::move(payload->json)));
+  }
+  return true;
+}
+
+}  // namespace cadenzo::bridge

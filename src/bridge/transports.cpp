@@ -1,0 +1,312 @@
+#include "bridge/transports.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/url.hpp"
+#include "bridge/args.hpp"
+
+namespace cadenzo::bridge {
+namespace {
+
+bool is_token_char(unsigned char c) {
+  return std::isalnum(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+struct MediaType {
+  std::string essence;  // "type/subtype", lower case
+  bool has_parameters = false;
+  std::string text;  // as written, trimmed
+};
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// type "/" subtype *( OWS ";" OWS parameter ), parameter = token "=" ( token / quoted-string )
+std::optional<MediaType> parse_media_type(std::string_view text) {
+  MediaType media;
+  text = trim_ows(text);
+  media.text = std::string(text);
+  std::size_t i = 0;
+  auto token = [&](std::string& out) {
+    std::size_t start = i;
+    while (i < text.size() && is_token_char(static_cast<unsigned char>(text[i])))
+      ++i;
+    out.assign(text.substr(start, i - start));
+    return i > start;
+  };
+  std::string type, subtype;
+  if (!token(type) || i >= text.size() || text[i] != '/')
+    return std::nullopt;
+  ++i;
+  if (!token(subtype))
+    return std::nullopt;
+  media.essence = type + "/" + subtype;
+  std::transform(media.essence.begin(), media.essence.end(), media.essence.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+    if (i >= text.size() || text[i] != ';')
+      return std::nullopt;
+    ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+    std::string name, value;
+    if (!token(name) || i >= text.size() || text[i] != '=')
+      return std::nullopt;
+    ++i;
+    if (i < text.size() && text[i] == '"') {
+      ++i;
+      while (i < text.size() && text[i] != '"') {
+        if (text[i] == '\\')
+          ++i;
+        ++i;
+      }
+      if (i >= text.size())
+        return std::nullopt;
+      ++i;
+    } else if (!token(value)) {
+      return std::nullopt;
+    }
+    media.has_parameters = true;
+  }
+  return media;
+}
+
+Result<std::uint32_t> numeric_header(const Headers& headers, const char* name, const char* missing,
+                                     const char* not_string, const char* not_numeric) {
+  const std::string* value = find_header(headers, name);
+  if (!value)
+    return make_error(missing);
+  if (!is_visible_ascii(*value))
+    return make_error(not_string);
+  auto number = parse_u32_decimal(*value);
+  if (!number)
+    return make_error(not_numeric);
+  return *number;
+}
+
+std::optional<std::uint32_t> json_u32(const Json& value) {
+  if (!value.is_number_unsigned() && !value.is_number_integer())
+    return std::nullopt;
+  if (value.is_number_integer() && value.get<std::int64_t>() < 0)
+    return std::nullopt;
+  auto v = value.get<std::uint64_t>();
+  if (v > 0xFFFFFFFFull)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+bool is_header_name(std::string_view name) {
+  if (name.empty())
+    return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+}
+
+Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& request) {
+  CommandRequest out;
+  auto url = Url::parse(request.url);
+  std::string_view path = url ? std::string_view(url->path) : std::string_view();
+  if (!path.empty())
+    path.remove_prefix(1);
+  out.command = percent_decode_lossy(path);
+
+  const Headers& headers = request.headers;
+  std::string media = "application/octet-stream";
+  bool has_parameters = false;
+  if (const std::string* type = find_header(headers, "content-type");
+      type && is_visible_ascii(*type)) {
+    auto parsed = parse_media_type(*type);
+    if (!parsed)
+      return make_error("unknown content type");
+    media = parsed->essence;
+    has_parameters = parsed->has_parameters;
+    if (has_parameters)
+      media = parsed->text;
+  }
+
+  const std::string* key = find_header(headers, "Orrin-Invoke-Key");
+  if (!key)
+    return make_error("missing Orrin-Invoke-Key header");
+  if (!is_visible_ascii(*key))
+    return make_error("Orrin invoke key header value must be a string");
+  out.invoke_key = *key;
+
+  const std::string* origin = find_header(headers, "Origin");
+  if (!origin)
+    return make_error("missing Origin header");
+  if (!is_visible_ascii(*origin))
+    return make_error("Origin header value must be a string");
+  if (!Url::parse(*origin))
+    return make_error("Origin header is not a valid URL");
+  out.origin_url = *origin;
+
+  auto callback = numeric_header(headers, "Orrin-Callback", "missing Orrin-Callback header",
+                                 "Orrin callback header value must be a string",
+                                 "Orrin callback header value must be a numeric string");
+  if (!callback)
+    return callback.take_error();
+  out.callback = *callback;
+  auto error = numeric_header(headers, "Orrin-Error", "missing Orrin-Error header",
+                              "Orrin error header value must be a string",
+                              "Orrin error header value must be a numeric string");
+  if (!error)
+    return error.take_error();
+  out.error = *error;
+
+  if (!has_parameters && media == "application/octet-stream") {
+    out.body = request.body;
+  } else if (!has_parameters && media == "application/json") {
+    if (request.body.empty()) {
+      out.body = Json::object();
+    } else {
+      try {
+        out.body = Json::parse(request.body.begin(), request.body.end());
+      } catch (const Json::exception& e) {
+        return make_error(e.what());
+      }
+    }
+  } else {
+    return make_error("content type " + media + " is not implemented");
+  }
+  out.headers = headers;
+  return out;
+}
+
+platform::SchemeResponse scheme_text_answer(int status, std::string_view text) {
+  platform::SchemeResponse response;
+  response.status = status;
+  response.headers = {{"Content-Type", "text/plain"},
+                      {"Access-Control-Allow-Origin", "*"},
+                      {"Access-Control-Expose-Headers", "Orrin-Response"}};
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
+
+platform::SchemeResponse scheme_options_answer() {
+  platform::SchemeResponse response;
+  response.status = 200;
+  response.headers = {{"Access-Control-Allow-Headers", "*"},
+                      {"Access-Control-Allow-Origin", "*"},
+                      {"Access-Control-Expose-Headers", "Orrin-Response"}};
+  return response;
+}
+
+platform::SchemeResponse scheme_answer(const CommandResponse& answer) {
+  platform::SchemeResponse response;
+  response.status = 200;
+  const bool raw = answer.kind == CommandResponse::Kind::Raw;
+  response.headers = {
+      {"Content-Type", raw ? "application/octet-stream" : "application/json"},
+      {"Orrin-Response", answer.kind == CommandResponse::Kind::Error ? "error" : "ok"},
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Expose-Headers", "Orrin-Response"}};
+  if (raw)
+    response.body = answer.bytes;
+  else
+    response.body.assign(answer.json.begin(), answer.json.end());
+  return response;
+}
+
+Result<CommandRequest> decode_message(std::string_view text) {
+  Json message;
+  try {
+    message = Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    return make_error(e.what());
+  }
+  if (!message.is_object())
+    return make_error(invalid_type(message, "struct Message"));
+  auto field = [&](const char* key) -> const Json* {
+    auto it = message.find(key);
+    return it == message.end() ? nullptr : &*it;
+  };
+  auto missing = [](const char* key) {
+    return make_error(std::string("missing field `") + key + "`");
+  };
+
+  CommandRequest out;
+  const Json* cmd = field("cmd");
+  if (!cmd)
+    return missing("cmd");
+  if (!cmd->is_string())
+    return make_error(invalid_type(*cmd, "a string"));
+  out.command = cmd->get<std::string>();
+  for (auto [key, target] :
+       {std::pair{"callback", &out.callback}, std::pair{"error", &out.error}}) {
+    const Json* id = field(key);
+    if (!id)
+      return missing(key);
+    auto number = json_u32(*id);
+    if (!number)
+      return make_error(invalid_type(*id, "u32"));
+    *target = *number;
+  }
+  const Json* payload = field("payload");
+  if (!payload)
+    return missing("payload");
+  out.body = *payload;
+  const Json* key = field("__ORRIN_INVOKE_KEY__");
+  if (!key)
+    return missing("__ORRIN_INVOKE_KEY__");
+  if (!key->is_string())
+    return make_error(invalid_type(*key, "a string"));
+  out.invoke_key = key->get<std::string>();
+
+  if (const Json* options = field("options"); options && !options->is_null()) {
+    if (!options->is_object())
+      return make_error(invalid_type(*options, "struct Options"));
+    if (auto headers = options->find("headers"); headers != options->end()) {
+      if (!headers->is_object())
+        return make_error(invalid_type(*headers, "a map"));
+      for (const auto& [name, value] : headers->items()) {
+        if (!value.is_string())
+          return make_error(invalid_type(value, "a string"));
+        const auto header_value = value.get<std::string>();
+        if (!is_header_name(name) || !is_visible_ascii(header_value))
+          return make_error("invalid header `" + name + "` `" + header_value + "`");
+        out.headers.emplace_back(name, header_value);
+      }
+    }
+    if (auto blocked = options->find("customProtocolIpcBlocked");
+        blocked != options->end() && !blocked->is_boolean())
+      return make_error(invalid_type(*blocked, "a boolean"));
+  }
+  return out;
+}
+
+std::string message_answer_script(const CommandResponse& response, std::uint32_t callback,
+                                  std::uint32_t error) {
+  std::string value;
+  std::uint32_t id = callback;
+  switch (response.kind) {
+    case CommandResponse::Kind::Json:
+      value = response.json;
+      break;
+    case CommandResponse::Kind::Raw:
+      value = dump_json(Json(response.bytes));
+      break;
+    case CommandResponse::Kind::Error:
+      value = response.json;
+      id = error;
+      break;
+  }
+  return "window.__ORRIN_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
+         script_value(value) + ")";
+}
+
+std::string console_error_script(std::string_view text) {
+  return "console.error(" + json_string_literal(text) + ")";
+}
+
+}  // namespace cadenzo::bridge
