@@ -104,6 +104,19 @@ std::optional<std::uint32_t> json_u32(const Json& value) {
   return static_cast<std::uint32_t>(v);
 }
 
+// Parses exactly one JSON value. A NUL byte is never valid JSON, but the reader would take it
+// for the end of the input and accept "123\0"; it is refused first.
+Result<Json> parse_json_value(std::string_view text) {
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return make_error("[json.exception.parse_error.101] parse error at byte " +
+                      std::to_string(nul + 1) + ": invalid character U+0000 in JSON text");
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    return make_error(e.what());
+  }
+}
+
 }  // namespace
 
 bool is_header_name(std::string_view name) {
@@ -115,8 +128,15 @@ bool is_header_name(std::string_view name) {
 
 Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& request) {
   CommandRequest out;
-  auto url = Url::parse(request.url);
-  std::string_view path = url ? std::string_view(url->path) : std::string_view();
+  // The path after the authority, without query or fragment. Read leniently: engines leave some
+  // characters unescaped that a strict URI parser would refuse.
+  std::string_view path = request.url;
+  if (auto scheme_end = path.find("://"); scheme_end != std::string_view::npos) {
+    path.remove_prefix(scheme_end + 3);
+    auto slash = path.find('/');
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+  }
+  path = path.substr(0, path.find_first_of("?#"));
   if (!path.empty())
     path.remove_prefix(1);
   out.command = percent_decode_lossy(path);
@@ -170,11 +190,11 @@ Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& requ
     if (request.body.empty()) {
       out.body = Json::object();
     } else {
-      try {
-        out.body = Json::parse(request.body.begin(), request.body.end());
-      } catch (const Json::exception& e) {
-        return make_error(e.what());
-      }
+      auto body = parse_json_value(std::string_view(
+          reinterpret_cast<const char*>(request.body.data()), request.body.size()));
+      if (!body)
+        return body.take_error();
+      out.body = std::move(body).value();
     }
   } else {
     return make_error("content type " + media + " is not implemented");
@@ -219,12 +239,10 @@ platform::SchemeResponse scheme_answer(const CommandResponse& answer) {
 }
 
 Result<CommandRequest> decode_message(std::string_view text) {
-  Json message;
-  try {
-    message = Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    return make_error(e.what());
-  }
+  auto parsed = parse_json_value(text);
+  if (!parsed)
+    return parsed.take_error();
+  const Json& message = *parsed;
   if (!message.is_object())
     return make_error(invalid_type(message, "struct Message"));
   auto field = [&](const char* key) -> const Json* {

@@ -270,8 +270,8 @@ PermissionSet PermissionSet::compiled_in() {
   std::set<std::string> seen;
   collect_allowed(set.m_manifests, kGrantedSet, granted, seen);
   for (auto& command : granted) {
-    set.m_allowed[command].push_back(
-        GrantEntry{{kGrantedWindowPattern}, {}, {Origin::Kind::Local, {}}, std::nullopt});
+    set.grant(command,
+              GrantEntry{{kGrantedWindowPattern}, {}, {Origin::Kind::Local, {}}, std::nullopt});
   }
   return set;
 }

@@ -77,6 +77,12 @@ class PermissionSet {
   const GrantTable& denied_commands() const { return m_denied; }
   bool has_app_manifest() const { return m_has_app_manifest; }
 
+  // Adds a grant entry for a full command name. The compiled-in set is built this way; test
+  // programs use it to grant their own test modules.
+  void grant(const std::string& command, GrantEntry entry) {
+    m_allowed[command].push_back(std::move(entry));
+  }
+
   // The grant entries that allow `command` for a page of `origin` in the given window and web
   // view, in table order. Empty means "none": the command must be refused.
   std::vector<const GrantEntry*> resolve_access(std::string_view command,

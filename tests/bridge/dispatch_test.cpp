@@ -1,0 +1,335 @@
+// The command channel end to end on the headless platform: requests go in through the platform's
+// scheme and message deliveries, answers come back as scheme responses or evaluated scripts.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app.hpp"
+#include "base/thread_pool.hpp"
+#include "bridge/args.hpp"
+#include "bridge/channel.hpp"
+#include "bridge/command_channel.hpp"
+#include "platform/headless/headless_platform.hpp"
+
+namespace cadenzo::bridge {
+namespace {
+
+using platform::headless::HeadlessPlatform;
+using namespace std::chrono_literals;
+
+// A tiny module with one command of each kind.
+class TestModule final : public app::Module {
+ public:
+  explicit TestModule(app::App*& app) : m_app(app) {}
+  std::string_view name() const override { return "test"; }
+  bool handle(Invocation& invocation) override {
+    auto& r = *invocation.responder;
+    const auto& command = invocation.command;
+    if (command == "sync") {
+      r.resolve(std::holds_alternative<Json>(invocation.body) ? std::get<Json>(invocation.body)
+                                                              : Json("bytes"));
+    } else if (command == "async") {
+      auto responder = invocation.responder;
+      ThreadPool::shared().submit([responder] {
+        std::this_thread::sleep_for(5ms);
+        responder->resolve("from a worker");
+      });
+    } else if (command == "raw") {
+      r.resolve_bytes({1, 2, 255});
+    } else if (command == "fail") {
+      r.reject("boom");
+    } else if (command == "twice") {
+      r.resolve(1);
+      r.resolve(2);
+      r.reject("late");
+    } else if (command == "args") {
+      Args args(invocation, "args");
+      auto n = args.required<std::uint8_t>("n");
+      if (!n)
+        return r.reject(n.error().message), true;
+      auto s = args.optional<std::string>("s");
+      if (!s)
+        return r.reject(s.error().message), true;
+      r.resolve(Json{{"n", *n}, {"s", s->value_or("<absent>")}});
+    } else if (command == "channel") {
+      Args args(invocation, "channel");
+      auto value = args.required<std::string>("onEvent");
+      if (!value)
+        return r.reject(value.error().message), true;
+      auto id = parse_channel_value(*value);
+      if (!id)
+        return r.reject(id.error().message), true;
+      auto json_size = args.required<std::size_t>("json").value();
+      auto raw_size = args.required<std::size_t>("raw").value();
+      Channel channel(*id, invocation.webview_label, m_app->channel_data_queue(),
+                      [app = m_app](const std::string& label, const std::string& script) {
+                        app->evaluate_script(label, script);
+                      });
+      channel.send_json("\"" + std::string(json_size - 2, 'j') + "\"");
+      channel.send_bytes(Bytes(raw_size, 7));
+      r.resolve(nullptr);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  app::App*& m_app;
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto context = app::build_compiled_in_context().value();
+    for (const char* command :
+         {"sync", "async", "raw", "fail", "twice", "args", "channel", "unknown"})
+      context.permissions.grant(std::string("plugin:test|") + command,
+                                {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
+    app = std::make_unique<app::App>(platform, std::move(context), app::AppHooks{}, kKey,
+                                     app::Environment{});
+    app_pointer = app.get();
+    std::vector<std::unique_ptr<app::Module>> modules;
+    modules.push_back(std::make_unique<TestModule>(app_pointer));
+    ASSERT_TRUE(app->start(std::move(modules), app::channel_data_module(*app)).ok());
+    platform.pump();
+    webview = platform.webview_ids(platform.window_ids().front()).front();
+  }
+
+  struct Answer {
+    bool arrived = false;
+    platform::SchemeResponse response;
+    std::string body() const { return {response.body.begin(), response.body.end()}; }
+    std::string header(const std::string& name) const {
+      auto* v = find_header(response.headers, name);
+      return v ? *v : "<absent>";
+    }
+  };
+
+  platform::SchemeRequest request(const std::string& command, const std::string& body,
+                                  const std::string& origin = "orrin://localhost",
+                                  const std::string& key = kKey) {
+    platform::SchemeRequest r;
+    r.method = "POST";
+    r.url = "ipc://localhost/" + command;
+    r.headers = {{"Content-Type", "application/json"},
+                 {"Orrin-Invoke-Key", key},
+                 {"Origin", origin},
+                 {"Orrin-Callback", "1"},
+                 {"Orrin-Error", "2"}};
+    r.body.assign(body.begin(), body.end());
+    return r;
+  }
+
+  Answer send(platform::SchemeRequest r, std::chrono::milliseconds wait = 2s) {
+    auto answer = std::make_shared<Answer>();
+    platform.send_scheme_request(webview, "ipc", std::move(r),
+                                 [answer](platform::SchemeResponse s) {
+                                   answer->arrived = true;
+                                   answer->response = std::move(s);
+                                 });
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!answer->arrived && std::chrono::steady_clock::now() < deadline) {
+      platform.pump();
+      std::this_thread::sleep_for(1ms);
+    }
+    return *answer;
+  }
+
+  Answer call(const std::string& command, const std::string& body = "{}",
+              const std::string& origin = "orrin://localhost") {
+    return send(request(command, body, origin));
+  }
+
+  const std::vector<std::string>& scripts() { return platform.webview(webview)->evaluated_scripts; }
+
+  void settle() {
+    for (int i = 0; i < 20; ++i) {
+      platform.pump();
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  static constexpr const char* kKey = "0123456789abcdefghij";
+  HeadlessPlatform platform;
+  std::unique_ptr<app::App> app;
+  app::App* app_pointer = nullptr;
+  platform::WebViewId webview = 0;
+};
+
+struct DispatchCase {
+  const char* command;
+  const char* body;
+  const char* origin;
+  const char* response;  // "ok:<json>" or "error:<json>"
+};
+
+TEST_F(DispatchTest, AnswersRefusalsAndMissingModulesOrCommands) {
+  const char* remote = "https://app.cadenzo.example";
+  const DispatchCase cases[] = {
+      {"plugin%3Atest%7Csync", R"({"a":[1,2]})", "orrin://localhost", R"(ok:{"a":[1,2]})"},
+      {"plugin:test|async", "{}", "orrin://localhost", R"(ok:"from a worker")"},
+      {"plugin:test|fail", "{}", "orrin://localhost", R"(error:"boom")"},
+      {"plugin:test|twice", "{}", "orrin://localhost", "ok:1"},
+      {"plugin:test|sync", "{}", remote, R"(error:"Command plugin:test|sync not allowed by ACL")"},
+      {"plugin:app|version", "{}", remote,
+       R"(error:"Command plugin:app|version not allowed by ACL")"},
+      {"plugin:tray|new", "{}", "orrin://localhost", R"(error:"plugin tray not found")"},
+      {"plugin:test|unknown", "{}", "orrin://localhost", R"(error:"Command unknown not found")"},
+      {"plugin:window", "{}", "orrin://localhost",
+       R"(error:"Command plugin:window not allowed by ACL")"},
+      {"Plugin:app|version", "{}", "orrin://localhost",
+       R"(error:"Command Plugin:app|version not found")"},
+      {"hello", "{}", remote, R"(error:"Command hello not allowed by ACL")"},
+      {"plugin:__ORRIN_CHANNEL__|fetch", "{}", remote, R"(error:"missing channel id header")"},
+      {"plugin:test|args", R"({"n":7})", "orrin://localhost", R"(ok:{"n":7,"s":"<absent>"})"},
+      {"plugin:test|args", R"({"n":7,"s":null})", "orrin://localhost",
+       R"(ok:{"n":7,"s":"<absent>"})"},
+      {"plugin:test|args", "{}", "orrin://localhost",
+       R"(error:"invalid args `n` for command `args`: command args missing required key n")"},
+      {"plugin:test|args", "[1]", "orrin://localhost",
+       R"(error:"invalid args `n` for command `args`: command args missing required key n")"},
+      {"plugin:test|args", R"({"n":256})", "orrin://localhost",
+       R"(error:"invalid args `n` for command `args`: invalid value: integer `256`, expected u8")"},
+      {"plugin:test|args", R"({"n":1.5})", "orrin://localhost",
+       R"(error:"invalid args `n` for command `args`: invalid type: floating point `1.5`, expected u8")"},
+      {"plugin:test|args", R"({"n":1,"s":3})", "orrin://localhost",
+       R"(error:"invalid args `s` for command `args`: invalid type: integer `3`, expected a string")"},
+      {"plugin:test|channel", R"({"onEvent":"__CHANNEL__:abc","json":3,"raw":1})",
+       "orrin://localhost",
+       R"(error:"invalid channel value `__CHANNEL__:abc`, expected a string in the `__CHANNEL__:ID` format")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " from " + c.origin);
+    auto answer = call(c.command, c.body, c.origin);
+    ASSERT_TRUE(answer.arrived);
+    EXPECT_EQ(answer.response.status, 200);
+    const bool ok = answer.header("Orrin-Response") == "ok";
+    EXPECT_EQ((ok ? "ok:" : "error:") + answer.body(), c.response);
+  }
+}
+
+TEST_F(DispatchTest, RawBodiesAndRawAnswers) {
+  auto r = request("plugin:test|raw", "");
+  r.headers.erase(r.headers.begin());  // no content type: raw bytes
+  auto answer = send(r);
+  EXPECT_EQ(answer.header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(answer.response.body, (Bytes{1, 2, 255}));
+
+  auto args = request("plugin:test|args", "xyz");
+  args.headers[0].second = "application/octet-stream";
+  EXPECT_EQ(
+      send(args).body(),
+      R"("invalid args `n` for command `args`: command args expected a value for key n but the IPC call used a bytes payload")");
+}
+
+TEST_F(DispatchTest, MethodsAndUndecodableRequests) {
+  auto options = request("plugin:test|sync", "");
+  options.method = "OPTIONS";
+  auto answer = send(options);
+  EXPECT_EQ(answer.response.status, 200);
+  EXPECT_EQ(answer.header("Access-Control-Allow-Headers"), "*");
+  auto get = request("plugin:test|sync", "");
+  get.method = "GET";
+  answer = send(get);
+  EXPECT_EQ(answer.response.status, 405);
+  EXPECT_EQ(answer.body(), "only POST and OPTIONS are allowed");
+  answer = call("plugin:test|sync", "{\"a\":");
+  EXPECT_EQ(answer.response.status, 500);
+  EXPECT_NE(answer.body().find("parse error"), std::string::npos);
+}
+
+TEST_F(DispatchTest, WrongInvokeKeyIsNeverAnsweredAndLogsOneLine) {
+  ::testing::internal::CaptureStderr();
+  auto answer = send(request("plugin:test|sync", "{}", "orrin://localhost", "wrong\"key"), 200ms);
+  platform.post_script_message(
+      webview,
+      R"({"cmd":"plugin:test|sync","callback":1,"error":2,"payload":{},"__ORRIN_INVOKE_KEY__":"other\nline"})",
+      "orrin://localhost/");
+  settle();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(answer.arrived);
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);
+  EXPECT_NE(err.find("__ORRIN_INVOKE_KEY__"), std::string::npos);
+  // Received values are quoted, so that a newline in one cannot start a second line.
+  EXPECT_NE(err.find(R"("wrong\"key")"), std::string::npos);
+  EXPECT_NE(err.find(R"("other\nline")"), std::string::npos);
+  EXPECT_EQ(err.find(kKey), std::string::npos);
+}
+
+TEST_F(DispatchTest, MessageTransportAnswersByScript) {
+  auto message = [&](const std::string& cmd, const std::string& payload) {
+    return R"({"cmd":")" + cmd + R"(","callback":11,"error":12,"payload":)" + payload +
+           R"(,"__ORRIN_INVOKE_KEY__":")" + kKey + "\"}";
+  };
+  platform.post_script_message(webview, message("plugin:test|raw", "{}"), "orrin://localhost/");
+  platform.post_script_message(webview, message("plugin:test|fail", "{}"), "orrin://localhost/");
+  platform.post_script_message(webview, message("plugin:test|sync", "{}"),
+                               "https://app.cadenzo.example/");
+  platform.post_script_message(webview, "{not json", "orrin://localhost/");
+  platform.post_script_message(webview, message("plugin:test|sync", "{}"), "not a url");
+  settle();
+  ASSERT_EQ(scripts().size(), 4u);
+  EXPECT_EQ(scripts()[0], "window.__ORRIN_INTERNALS__.runCallback(11, [1,2,255])");
+  EXPECT_EQ(scripts()[1], "window.__ORRIN_INTERNALS__.runCallback(12, \"boom\")");
+  EXPECT_EQ(scripts()[2],
+            "window.__ORRIN_INTERNALS__.runCallback(12, \"Command plugin:test|sync not allowed by "
+            "ACL\")");
+  EXPECT_TRUE(scripts()[3].starts_with("console.error(\"[json.exception.parse_error"));
+}
+
+TEST_F(DispatchTest, ChannelPayloadsInlineBelowTheLimitsAndThroughFetchAbove) {
+  for (auto [json, raw, inline_json, inline_raw] :
+       {std::tuple{8191, 1023, true, true}, std::tuple{8192, 1024, false, false}}) {
+    SCOPED_TRACE(json);
+    platform.webview(webview);
+    const std::size_t before = scripts().size();
+    auto answer = call("plugin:test|channel", R"({"onEvent":"__CHANNEL__:77","json":)" +
+                                                  std::to_string(json) + R"(,"raw":)" +
+                                                  std::to_string(raw) + "}");
+    EXPECT_EQ(answer.body(), "null");
+    settle();
+    ASSERT_EQ(scripts().size(), before + 3);
+    const auto& json_script = scripts()[before];
+    const auto& raw_script = scripts()[before + 1];
+    EXPECT_EQ(json_script.starts_with("window.__ORRIN_INTERNALS__.runCallback(77, { message: \"j"),
+              inline_json);
+    EXPECT_TRUE(json_script.ends_with(", index: 0 })") || !inline_json);
+    EXPECT_EQ(raw_script.starts_with(
+                  "window.__ORRIN_INTERNALS__.runCallback(77, { message: new Uint8Array(["),
+              inline_raw);
+    EXPECT_EQ(scripts()[before + 2],
+              "window.__ORRIN_INTERNALS__.runCallback(77, { end: true, index: 2 })");
+    if (!inline_json) {
+      // The page fetches each payload once by its data id.
+      for (auto [script, content_type] : {std::pair{json_script, "application/json"},
+                                          std::pair{raw_script, "application/octet-stream"}}) {
+        auto at = script.find("'Orrin-Channel-Id': '") + 21;
+        auto id = script.substr(at, script.find('\'', at) - at);
+        auto fetch = request("plugin:__ORRIN_CHANNEL__|fetch", "", "https://app.cadenzo.example");
+        fetch.headers.emplace_back("Orrin-Channel-Id", id);
+        auto first = send(fetch);
+        EXPECT_EQ(first.header("Content-Type"), content_type);
+        EXPECT_EQ(first.response.body.size(),
+                  content_type == std::string("application/json") ? 8192u : 1024u);
+        EXPECT_EQ(send(fetch).body(), "\"data not found\"");
+      }
+    }
+  }
+}
+
+TEST_F(DispatchTest, AnswersForAWebViewThatHasGoneAreDropped) {
+  auto answer = std::make_shared<bool>(false);
+  platform.send_scheme_request(webview, "ipc", request("plugin:test|async", "{}"),
+                               [answer](platform::SchemeResponse) { *answer = true; });
+  platform.pump();  // the request is dispatched; its worker answers later
+  app->destroy_window("main");
+  std::this_thread::sleep_for(50ms);
+  platform.pump();
+  EXPECT_FALSE(*answer);
+}
+
+}  // namespace
+}  // namespace cadenzo::bridge
