@@ -56,8 +56,11 @@ class GtkEndToEnd : public ::testing::Test {
   }
 
   std::unique_ptr<Process> start_app(const std::string& path = "/") {
-    return std::make_unique<Process>(
-        std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url(path)}, environment());
+    return start_app_at(server.url(path));
+  }
+  std::unique_ptr<Process> start_app_at(const std::string& url) {
+    return std::make_unique<Process>(std::vector<std::string>{CADENZO_GTK_TEST_APP, url},
+                                     environment());
   }
 
   std::size_t count_requests(const std::string& prefix) {
@@ -207,6 +210,108 @@ TEST_F(GtkEndToEnd, BackMouseButtonDispatchesDomEventsThenGoesBackUnlessCancelle
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(click_button_at(720, 450, 8));
   EXPECT_TRUE(server.wait_for_count("/report?first-loaded", 3, kLoadTimeout));
+}
+
+// ---- The page bridge in the real engine ---------------------------------------------------------
+
+nlohmann::json report_value(const std::string& request, const std::string& key) {
+  const std::string prefix = "/report?" + key + "=";
+  if (!request.starts_with(prefix))
+    return nullptr;
+  std::string encoded = request.substr(prefix.size()), decoded;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size()) {
+      decoded += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += encoded[i];
+    }
+  }
+  return nlohmann::json::parse(decoded);
+}
+
+TEST_F(GtkEndToEnd, BridgeGlobalsAndInvokeOnTheLocalPage) {
+  auto app = start_app_at("orrin://localhost/bridge.html?report=" + server.url(""));
+  auto results = report_value(server.wait_for_prefix("/report?bridge=", kLoadTimeout), "bridge");
+  ASSERT_FALSE(results.is_null());
+  EXPECT_EQ(results["isOrrin"], nlohmann::json::parse(R"([true, "false,false,false"])"));
+  EXPECT_EQ(results["internals"], "false,false,false");
+  EXPECT_EQ(results["invoke"], "false,false,false");
+  EXPECT_EQ(results["ipcFrozen"], true);
+  EXPECT_EQ(results["metadata"],
+            nlohmann::json::parse(
+                R"({"currentWindow":{"label":"main"},"currentWebview":{"label":"main"}})"));
+  EXPECT_EQ(results["path"], nlohmann::json::parse(R"({"sep":"/","delimiter":":"})"));
+  EXPECT_EQ(results["pattern"], nlohmann::json::parse(R"(["brownfield", true])"));
+  EXPECT_EQ(results["convert"], "ipc://localhost/a%20b");
+  EXPECT_EQ(results["noPayload"],
+            nlohmann::json::parse(R"(["resolved", {"type":"application/json","json":{}}])"));
+  EXPECT_EQ(results["nested"],
+            nlohmann::json::parse(
+                R"(["resolved", {"type":"application/json","json":{"nested":[1,2,3]}}])"));
+  EXPECT_EQ(
+      results["topLevel"],
+      nlohmann::json::parse(R"(["resolved", {"type":"application/octet-stream","raw":[4,5]}])"));
+  EXPECT_EQ(results["fail"], nlohmann::json::parse(R"(["rejected", "boom"])"));
+  EXPECT_EQ(results["raw"], nlohmann::json::parse(R"(["resolved", true, [1,2,255]])"));
+  EXPECT_EQ(results["refusedTray"],
+            nlohmann::json::parse(R"(["rejected", "plugin tray not found"])"));
+  EXPECT_EQ(results["print"], "function");
+}
+
+TEST_F(GtkEndToEnd, RemotePagesAreRefusedOnBothTransports) {
+  const std::string invoke = R"(<script>
+    window.__ORRIN_INTERNALS__.invoke('plugin:app|version').then(
+      (v) => fetch('/report?answer=' + encodeURIComponent(JSON.stringify(['resolved', v]))),
+      (e) => fetch('/report?answer=' + encodeURIComponent(JSON.stringify(['rejected', e]))))
+  </script>)";
+  server.route("/remote", page("remote", invoke));
+  // The page's policy blocks the ipc scheme, so the bridge falls back to the message handler.
+  auto blocked = page("csp", invoke);
+  blocked.headers.emplace_back("Content-Security-Policy", "connect-src 'self'");
+  server.route("/csp", blocked);
+  const auto refused =
+      nlohmann::json::parse(R"(["rejected", "Command plugin:app|version not allowed by ACL"])");
+  for (const char* path : {"/remote", "/csp"}) {
+    SCOPED_TRACE(path);
+    const std::size_t before = count_requests("/report?answer=");
+    auto app = start_app(path);
+    ASSERT_TRUE(server.wait_for_count("/report?answer=", before + 1, kLoadTimeout));
+    auto requests = server.requests();
+    std::string last;
+    for (const auto& r : requests)
+      if (r.starts_with("/report?answer="))
+        last = r;
+    EXPECT_EQ(report_value(last, "answer"), refused);
+  }
+}
+
+TEST_F(GtkEndToEnd, DragRegionsStartDraggingExceptOnClickableChildren) {
+  auto app = start_app_at("orrin://localhost/bridge.html?report=" + server.url(""));
+  ASSERT_FALSE(server.wait_for_prefix("/report?bridge=", kLoadTimeout).empty());
+  // The window's content starts at (320, 150) on the 1440 x 900 screen (centred, no decorations).
+  struct Click {
+    int x, y;
+    bool drags;
+    const char* what;
+  } clicks[] = {
+      {80, 280, true, "bare area of a deep region"},
+      {30, 230, false, "button inside a deep region"},
+      {280, 280, true, "a \"true\" region itself"},
+      {230, 230, false, "child of a \"true\" region"},
+      {420, 230, true, "a button that is itself a \"true\" region"},
+  };
+  std::size_t expected = 0;
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(click.what);
+    ASSERT_TRUE(click_button_at(320 + click.x, 150 + click.y, 1));
+    std::this_thread::sleep_for(700ms);  // longer than a double click
+    expected += click.drags;
+    std::size_t seen = 0;
+    for (const auto& line : app->lines())
+      seen += line == "window-command start_dragging";
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 TEST_F(GtkEndToEnd, KilledWebProcessIsFollowedByAReload) {

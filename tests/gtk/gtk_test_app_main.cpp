@@ -4,15 +4,25 @@
 //   cadenzo_gtk_test_app URL
 //
 // Prints one line per notable happening on standard output: "ready ...", "close-requested",
-// "destroyed", "exit".
+// "destroyed", "exit", "window-command NAME".
+//
+// Besides the compiled-in front end, the app's own scheme serves the bridge test page
+// (orrin://localhost/bridge.html), and window main may run a small `test` module and the drag
+// commands of a recording `window` module.
 
 #include <cstdio>
 #include <string>
 
 #include "app/entry.hpp"
+#include "base/embedded_file.hpp"
+#include "bridge/args.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 using namespace cadenzo;
+
+namespace cadenzo::embedded {
+std::span<const EmbeddedFile> test_front_end_files();
+}  // namespace cadenzo::embedded
 
 namespace {
 
@@ -20,6 +30,42 @@ void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
+
+// Echoes what arrived, so that pages can check how the bridge encoded it.
+class TestModule final : public app::Module {
+ public:
+  std::string_view name() const override { return "test"; }
+  bool handle(bridge::Invocation& invocation) override {
+    auto& responder = *invocation.responder;
+    if (invocation.command == "echo") {
+      const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
+      Json answer = {{"type", type ? *type : "<none>"}};
+      if (auto* json = std::get_if<Json>(&invocation.body))
+        answer["json"] = *json;
+      else
+        answer["raw"] = std::get<bridge::Bytes>(invocation.body);
+      responder.resolve(answer);
+    } else if (invocation.command == "fail") {
+      responder.reject("boom");
+    } else if (invocation.command == "raw") {
+      responder.resolve_bytes({1, 2, 255});
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
+// Stands in for the window module: prints the drag-region commands it receives.
+class RecordingWindowModule final : public app::Module {
+ public:
+  std::string_view name() const override { return "window"; }
+  bool handle(bridge::Invocation& invocation) override {
+    say("window-command " + invocation.command);
+    invocation.responder->resolve(nullptr);
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -37,8 +83,14 @@ int main(int argc, char** argv) {
   app::EntryOptions options;
   options.make_context = [url]() -> Result<app::AppContext> {
     auto context = app::build_compiled_in_context();
-    if (context)
-      context->config.app.windows.front().url = {config::WebviewUrl::Kind::External, url};
+    if (!context)
+      return context;
+    context->config.app.windows.front().url = {config::WebviewUrl::Kind::External, url};
+    context->assets = config::AssetTable(embedded::test_front_end_files());
+    const config::GrantEntry local_main{{"main"}, {}, {config::Origin::Kind::Local, {}}, {}};
+    for (const char* command : {"plugin:test|echo", "plugin:test|fail", "plugin:test|raw",
+                                "plugin:window|start_dragging"})
+      context->permissions.grant(command, local_main);
     return context;
   };
   options.hooks.setup = [](app::App& app) -> Result<void> {
@@ -49,6 +101,12 @@ int main(int argc, char** argv) {
         std::to_string(facts->inner_size.height) +
         " windows=" + std::to_string(app.windows().all().size()));
     return {};
+  };
+  options.modules_before_shared_state = [] {
+    std::vector<std::unique_ptr<app::Module>> modules;
+    modules.push_back(std::make_unique<TestModule>());
+    modules.push_back(std::make_unique<RecordingWindowModule>());
+    return modules;
   };
   options.hooks.run_handler = [](app::App&, const app::RunEvent& event) {
     if (std::holds_alternative<app::run_event::Exit>(event))

@@ -52,11 +52,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_weak_ref_init(&ref->frame, frame);
   JSCValue* function = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message), ref,
                                               free_frame_ref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+  // Like every bridge global: read-only, not enumerable, not configurable, and frozen.
+  const auto fixed = static_cast<JSCValuePropertyFlags>(0);
   JSCValue* ipc = jsc_value_new_object(context, nullptr, nullptr);
-  jsc_value_object_define_property_data(ipc, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE,
-                                        function);
+  jsc_value_object_define_property_data(ipc, "postMessage", fixed, function);
+  JSCValue* freeze = jsc_context_evaluate(context, "Object.freeze", -1);
+  JSCValue* frozen = jsc_value_function_call(freeze, JSC_TYPE_VALUE, ipc, G_TYPE_NONE);
   JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, "ipc", JSC_VALUE_PROPERTY_ENUMERABLE, ipc);
+  jsc_value_object_define_property_data(global, "ipc", fixed, ipc);
+  g_object_unref(frozen);
+  g_object_unref(freeze);
   g_object_unref(global);
   g_object_unref(ipc);
   g_object_unref(function);
