@@ -344,7 +344,7 @@ void App::on_scheme_request(platform::WebViewId id, const std::string& scheme,
     return;
   }
   if (scheme == "ipc")
-    return m_channel->on_scheme_request(id, request, std::move(responder));
+    return m_channel->on_scheme_request(id, std::move(request), std::move(responder));
   platform::SchemeResponse response;
   response.status = 404;
   response.headers = {{"Content-Type", "text/plain"}};

@@ -27,6 +27,15 @@ bool same_key(const std::string& a, const std::string& b) {
 CommandChannel::CommandChannel(Host host) : m_host(std::move(host)) {}
 
 bool CommandChannel::is_local_origin(const std::string& origin_url) {
+  // The common case, the exact origin the engine sends, without a full parse.
+  constexpr std::string_view base = "orrin://localhost";
+  if (std::string_view(origin_url).starts_with(base)) {
+    if (origin_url.size() == base.size())
+      return true;
+    const char next = origin_url[base.size()];
+    if (next == '/' || next == '?' || next == '#')
+      return true;
+  }
   auto url = Url::parse(origin_url);
   if (!url)
     return false;
@@ -35,8 +44,7 @@ bool CommandChannel::is_local_origin(const std::string& origin_url) {
   return url->scheme == "orrin" && url->host == "localhost" && !url->port;
 }
 
-void CommandChannel::on_scheme_request(platform::WebViewId webview,
-                                       const platform::SchemeRequest& request,
+void CommandChannel::on_scheme_request(platform::WebViewId webview, platform::SchemeRequest request,
                                        std::unique_ptr<platform::SchemeResponder> responder) {
   if (request.method == "OPTIONS")
     return responder->respond(scheme_options_answer());
@@ -45,12 +53,12 @@ void CommandChannel::on_scheme_request(platform::WebViewId webview,
   auto labels = m_host.labels(webview);
   if (!labels)
     return responder->respond(scheme_text_answer(500, "failed to acquire webview reference"));
-  auto decoded = decode_scheme_request(request);
+  auto decoded = decode_scheme_request(std::move(request));
   if (!decoded)
     return responder->respond(scheme_text_answer(500, decoded.error().message));
   std::shared_ptr<platform::SchemeResponder> shared = std::move(responder);
   dispatch(*labels, std::move(decoded).value(),
-           [shared](CommandResponse answer) { shared->respond(scheme_answer(answer)); });
+           [shared](CommandResponse answer) { shared->respond(scheme_answer(std::move(answer))); });
 }
 
 void CommandChannel::on_script_message(platform::WebViewId webview, const std::string& text,
@@ -100,9 +108,7 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   bool allowed;
   {
     std::lock_guard lock(m_permissions_mutex);
-    allowed =
-        !m_host.permissions->resolve_access(request.command, labels.window, labels.webview, origin)
-             .empty();
+    allowed = m_host.permissions->allows(request.command, labels.window, labels.webview, origin);
   }
 
   // 5. Module commands split into module and command name.

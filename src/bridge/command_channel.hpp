@@ -37,7 +37,7 @@ class CommandChannel {
   explicit CommandChannel(Host host);
 
   // Main thread: the platform's deliveries.
-  void on_scheme_request(platform::WebViewId webview, const platform::SchemeRequest& request,
+  void on_scheme_request(platform::WebViewId webview, platform::SchemeRequest request,
                          std::unique_ptr<platform::SchemeResponder> responder);
   void on_script_message(platform::WebViewId webview, const std::string& text,
                          const std::string& frame_url);

@@ -119,6 +119,21 @@ Result<Json> parse_json_value(std::string_view text) {
 
 }  // namespace
 
+bool is_absolute_url(std::string_view text) {
+  // scheme ":" rest, the scheme a letter then letters, digits, "+", "-" or "."; no white space.
+  auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return false;
+  if (!std::isalpha(static_cast<unsigned char>(text[0])))
+    return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+      return false;
+  }
+  return text.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
 bool is_header_name(std::string_view name) {
   if (name.empty())
     return false;
@@ -126,7 +141,7 @@ bool is_header_name(std::string_view name) {
                      [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
 
-Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& request) {
+Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
   CommandRequest out;
   // The path after the authority, without query or fragment. Read leniently: engines leave some
   // characters unescaped that a strict URI parser would refuse.
@@ -167,7 +182,7 @@ Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& requ
     return make_error("missing Origin header");
   if (!is_visible_ascii(*origin))
     return make_error("Origin header value must be a string");
-  if (!Url::parse(*origin))
+  if (!is_absolute_url(*origin))
     return make_error("Origin header is not a valid URL");
   out.origin_url = *origin;
 
@@ -185,7 +200,7 @@ Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& requ
   out.error = *error;
 
   if (!has_parameters && media == "application/octet-stream") {
-    out.body = request.body;
+    out.body = std::move(request.body);
   } else if (!has_parameters && media == "application/json") {
     if (request.body.empty()) {
       out.body = Json::object();
@@ -199,7 +214,7 @@ Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& requ
   } else {
     return make_error("content type " + media + " is not implemented");
   }
-  out.headers = headers;
+  out.headers = std::move(request.headers);
   return out;
 }
 
@@ -222,7 +237,7 @@ platform::SchemeResponse scheme_options_answer() {
   return response;
 }
 
-platform::SchemeResponse scheme_answer(const CommandResponse& answer) {
+platform::SchemeResponse scheme_answer(CommandResponse answer) {
   platform::SchemeResponse response;
   response.status = 200;
   const bool raw = answer.kind == CommandResponse::Kind::Raw;
@@ -232,7 +247,7 @@ platform::SchemeResponse scheme_answer(const CommandResponse& answer) {
       {"Access-Control-Allow-Origin", "*"},
       {"Access-Control-Expose-Headers", "Orrin-Response"}};
   if (raw)
-    response.body = answer.bytes;
+    response.body = std::move(answer.bytes);
   else
     response.body.assign(answer.json.begin(), answer.json.end());
   return response;

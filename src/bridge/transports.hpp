@@ -13,10 +13,14 @@
 namespace cadenzo::bridge {
 
 // Decodes a POST to the `ipc` scheme; the error text is the 500 answer's body.
-Result<CommandRequest> decode_scheme_request(const platform::SchemeRequest& request);
+// Takes the request by value: its headers and body move into the command.
+Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request);
+
+// Whether `text` is an absolute URL: a scheme, a colon, and no white space.
+bool is_absolute_url(std::string_view text);
 
 // The response for an answer, and for the cases answered before any dispatch.
-platform::SchemeResponse scheme_answer(const CommandResponse& response);
+platform::SchemeResponse scheme_answer(CommandResponse response);
 platform::SchemeResponse scheme_options_answer();
 platform::SchemeResponse scheme_text_answer(int status, std::string_view text);
 

@@ -276,27 +276,48 @@ PermissionSet PermissionSet::compiled_in() {
   return set;
 }
 
+bool PermissionSet::entry_matches(const GrantEntry& entry, std::string_view window_label,
+                                  std::string_view webview_label, const Origin& origin) {
+  return context_matches(entry.context, origin) &&
+         (any_pattern_matches(entry.webview_patterns, webview_label) ||
+          any_pattern_matches(entry.window_patterns, window_label));
+}
+
+bool PermissionSet::denied(std::string_view command, const Origin& origin) const {
+  auto denied = m_denied.find(command);
+  if (denied == m_denied.end())
+    return false;
+  return std::any_of(denied->second.begin(), denied->second.end(), [&](const GrantEntry& entry) {
+    return context_matches(entry.context, origin);
+  });
+}
+
 std::vector<const GrantEntry*> PermissionSet::resolve_access(std::string_view command,
                                                              std::string_view window_label,
                                                              std::string_view webview_label,
                                                              const Origin& origin) const {
-  if (auto denied = m_denied.find(command); denied != m_denied.end()) {
-    for (const auto& entry : denied->second)
-      if (context_matches(entry.context, origin))
-        return {};
-  }
+  if (denied(command, origin))
+    return {};
   auto allowed = m_allowed.find(command);
   if (allowed == m_allowed.end())
     return {};
   std::vector<const GrantEntry*> matching;
-  for (const auto& entry : allowed->second) {
-    if (!context_matches(entry.context, origin))
-      continue;
-    if (any_pattern_matches(entry.webview_patterns, webview_label) ||
-        any_pattern_matches(entry.window_patterns, window_label))
+  for (const auto& entry : allowed->second)
+    if (entry_matches(entry, window_label, webview_label, origin))
       matching.push_back(&entry);
-  }
   return matching;
+}
+
+bool PermissionSet::allows(std::string_view command, std::string_view window_label,
+                           std::string_view webview_label, const Origin& origin) const {
+  if (denied(command, origin))
+    return false;
+  auto allowed = m_allowed.find(command);
+  if (allowed == m_allowed.end())
+    return false;
+  return std::any_of(allowed->second.begin(), allowed->second.end(), [&](const GrantEntry& e) {
+    return entry_matches(e, window_label, webview_label, origin);
+  });
 }
 
 }  // namespace cadenzo::config

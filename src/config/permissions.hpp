@@ -89,8 +89,16 @@ class PermissionSet {
                                                 std::string_view window_label,
                                                 std::string_view webview_label,
                                                 const Origin& origin) const;
+  // The same decision when only "some entry" or "none" matters: no list is built. This is the
+  // form the command channel asks on every command.
+  bool allows(std::string_view command, std::string_view window_label,
+              std::string_view webview_label, const Origin& origin) const;
 
  private:
+  bool denied(std::string_view command, const Origin& origin) const;
+  static bool entry_matches(const GrantEntry& entry, std::string_view window_label,
+                            std::string_view webview_label, const Origin& origin);
+
   std::map<std::string, Manifest> m_manifests;
   GrantTable m_allowed;
   GrantTable m_denied;
