@@ -10,9 +10,11 @@ namespace {
 // Responses travel back to the main thread and reach the page only while its web view lives.
 class HeadlessResponder final : public SchemeResponder {
  public:
-  HeadlessResponder(HeadlessPlatform& platform, WebViewId webview,
+  HeadlessResponder(std::shared_ptr<HeadlessPlatform::Liveness> liveness, WebViewId webview,
                     std::function<void(SchemeResponse)> on_response)
-      : m_platform(platform), m_webview(webview), m_on_response(std::move(on_response)) {}
+      : m_liveness(std::move(liveness)),
+        m_webview(webview),
+        m_on_response(std::move(on_response)) {}
 
   void respond(SchemeResponse response) override {
     std::function<void(SchemeResponse)> deliver;
@@ -23,17 +25,21 @@ class HeadlessResponder final : public SchemeResponder {
     }
     if (!deliver)
       return;
-    auto* platform = &m_platform;
+    // A worker may answer after the platform is gone; then there is nobody to tell.
+    std::lock_guard alive(m_liveness->mutex);
+    HeadlessPlatform* platform = m_liveness->platform;
+    if (!platform)
+      return;
     auto webview = m_webview;
-    m_platform.post([platform, webview, deliver = std::move(deliver),
-                     response = std::move(response)]() mutable {
+    platform->post([platform, webview, deliver = std::move(deliver),
+                    response = std::move(response)]() mutable {
       if (platform->webview(webview))
         deliver(std::move(response));
     });
   }
 
  private:
-  HeadlessPlatform& m_platform;
+  std::shared_ptr<HeadlessPlatform::Liveness> m_liveness;
   WebViewId m_webview;
   std::mutex m_mutex;
   std::function<void(SchemeResponse)> m_on_response;
@@ -41,7 +47,8 @@ class HeadlessResponder final : public SchemeResponder {
 
 }  // namespace
 
-HeadlessPlatform::HeadlessPlatform() {
+HeadlessPlatform::HeadlessPlatform() : m_liveness(std::make_shared<Liveness>()) {
+  m_liveness->platform = this;
   Screen screen;
   screen.name = "Headless 1440x900";
   screen.frame = {{0, 0}, {1440, 900}};
@@ -50,7 +57,10 @@ HeadlessPlatform::HeadlessPlatform() {
   m_screens.push_back(screen);
 }
 
-HeadlessPlatform::~HeadlessPlatform() = default;
+HeadlessPlatform::~HeadlessPlatform() {
+  std::lock_guard lock(m_liveness->mutex);
+  m_liveness->platform = nullptr;
+}
 
 // ---- Loop ---------------------------------------------------------------------------------------
 
@@ -414,7 +424,7 @@ void HeadlessPlatform::send_scheme_request(WebViewId id, std::string scheme, Sch
     auto it = m_webviews.find(id);
     if (it == m_webviews.end() || !it->second.delegate)
       return;
-    auto responder = std::make_unique<HeadlessResponder>(*this, id, std::move(on_response));
+    auto responder = std::make_unique<HeadlessResponder>(m_liveness, id, std::move(on_response));
     it->second.delegate->on_scheme_request(id, scheme, std::move(request), std::move(responder));
   });
 }

@@ -30,6 +30,12 @@ struct HeadlessWebView {
 
 class HeadlessPlatform final : public Platform {
  public:
+  // Lets scheme responders on worker threads find out whether the platform still exists.
+  struct Liveness {
+    std::mutex mutex;
+    HeadlessPlatform* platform = nullptr;
+  };
+
   // Height of a standard title bar, in points.
   static constexpr double kTitleBarHeight = 28.0;
 
@@ -114,6 +120,7 @@ class HeadlessPlatform final : public Platform {
   Window* find_window(WindowId id);
   const Window* find_window(WindowId id) const;
 
+  std::shared_ptr<Liveness> m_liveness;
   PlatformDelegate* m_delegate = nullptr;
   std::thread::id m_main_thread;
   bool m_launched = false;
