@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "bridge/command_channel.hpp"
+#include "commands/core_modules.hpp"
 
 namespace cadenzo::app {
 
@@ -43,9 +44,14 @@ std::vector<std::string> ModuleRegistry::names() const {
 
 std::vector<std::unique_ptr<Module>> core_modules_before_shared_state() {
   std::vector<std::unique_ptr<Module>> modules;
-  for (const char* name :
-       {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
-    modules.push_back(std::make_unique<NamedModule>(name));
+  modules.push_back(commands::make_path_module());
+  modules.push_back(std::make_unique<NamedModule>("event"));
+  modules.push_back(std::make_unique<NamedModule>("window"));
+  modules.push_back(std::make_unique<NamedModule>("webview"));
+  modules.push_back(commands::make_app_module());
+  modules.push_back(commands::make_resources_module());
+  modules.push_back(commands::make_image_module());
+  modules.push_back(std::make_unique<NamedModule>("menu"));
   return modules;
 }
 

@@ -87,6 +87,9 @@ requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Decoder<T> {
     if (value.is_number_integer()) {
       auto v = value.get<std::int64_t>();
       if constexpr (std::is_unsigned_v<T>) {
+        // Values built in code rather than parsed keep a signed type even when not negative.
+        if (v >= 0 && static_cast<std::uint64_t>(v) <= std::numeric_limits<T>::max())
+          return static_cast<T>(v);
         return make_error("invalid value: integer `" + std::to_string(v) + "`, expected " + name());
       } else {
         if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||

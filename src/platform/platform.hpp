@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/directories.hpp"
 
 namespace cadenzo::platform {
 
@@ -247,6 +248,12 @@ class Platform {
   virtual void evaluate_script(WebViewId webview, const std::string& script) = 0;
   virtual void load_url(WebViewId webview, const std::string& url) = 0;
   virtual void reload(WebViewId webview) = 0;
+
+  // ---- Conventions (any thread) --------------------------------------------------------------
+  // Standard folder `number` (1 to 23) as this platform's users expect it; nullopt when the
+  // platform has none for it. See platform/directories.hpp.
+  virtual std::optional<std::string> standard_directory(int number,
+                                                        const DirectoryEnvironment& env) const = 0;
 };
 
 }  // namespace cadenzo::platform

@@ -257,6 +257,7 @@ TEST_F(GtkEndToEnd, BridgeGlobalsAndInvokeOnTheLocalPage) {
   EXPECT_EQ(results["refusedTray"],
             nlohmann::json::parse(R"(["rejected", "plugin tray not found"])"));
   EXPECT_EQ(results["print"], "function");
+  EXPECT_EQ(results["version"], nlohmann::json::parse(R"(["resolved", "0.1.0"])"));
 }
 
 TEST_F(GtkEndToEnd, RemotePagesAreRefusedOnBothTransports) {

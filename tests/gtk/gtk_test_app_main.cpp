@@ -103,11 +103,16 @@ int main(int argc, char** argv) {
     return {};
   };
   options.modules_before_shared_state = [] {
-    std::vector<std::unique_ptr<app::Module>> modules;
+    // The real core modules, with the window module swapped for one that records drag
+    // commands, and the test module last.
+    auto modules = app::core_modules_before_shared_state();
+    for (auto& module : modules)
+      if (module->name() == "window")
+        module = std::make_unique<RecordingWindowModule>();
     modules.push_back(std::make_unique<TestModule>());
-    modules.push_back(std::make_unique<RecordingWindowModule>());
     return modules;
   };
+
   options.hooks.run_handler = [](app::App&, const app::RunEvent& event) {
     if (std::holds_alternative<app::run_event::Exit>(event))
       say("exit");

@@ -57,6 +57,10 @@ class GtkPlatform final : public Platform {
   void evaluate_script(WebViewId webview, const std::string& script) override;
   void load_url(WebViewId webview, const std::string& url) override;
   void reload(WebViewId webview) override;
+  std::optional<std::string> standard_directory(int number,
+                                                const DirectoryEnvironment& env) const override {
+    return linux_directory(number, env);
+  }
 
   // Used by the GTK signal handlers; not part of the platform interface.
   struct Window;

@@ -59,6 +59,10 @@ class HeadlessPlatform final : public Platform {
   void evaluate_script(WebViewId webview, const std::string& script) override;
   void load_url(WebViewId webview, const std::string& url) override;
   void reload(WebViewId webview) override;
+  std::optional<std::string> standard_directory(int number,
+                                                const DirectoryEnvironment& env) const override {
+    return macos_directory(number, env);
+  }
 
   // ---- Loop control for tests (the calling thread becomes the main thread) ----
   // Runs every task queued so far, and the ones they queue, then returns. The first call also

@@ -1,0 +1,362 @@
+// The app, path, resources and image modules, through the real dispatch path on the headless
+// platform, so that what is checked is the text a page would see.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/app.hpp"
+#include "bridge/command.hpp"
+#include "commands/core_modules.hpp"
+#include "commands/image.hpp"
+#include "platform/headless/headless_platform.hpp"
+
+namespace cadenzo::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ModulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("HOME", "/home/tester", 1);
+    app = std::make_unique<app::App>(platform, app::build_compiled_in_context().value(),
+                                     app::AppHooks{}, "key", app::Environment{{}, executable()});
+    ASSERT_TRUE(
+        app->start(app::core_modules_before_shared_state(), app::channel_data_module(*app)).ok());
+    platform.pump();
+    webview = platform.webview_ids(platform.window_ids().front()).front();
+  }
+
+  static std::string executable() {
+    return (std::filesystem::temp_directory_path() / "cadenzo-modules-test" / "MacOS" / "cadenzo")
+        .string();
+  }
+
+  // "ok:<json>" or "error:<json>"
+  std::string call(const std::string& command, const std::string& body = "{}",
+                   const std::string& origin = "orrin://localhost") {
+    platform::SchemeRequest r;
+    r.method = "POST";
+    r.url = "ipc://localhost/" + command;
+    r.headers = {{"Content-Type", "application/json"},
+                 {"Orrin-Invoke-Key", "key"},
+                 {"Origin", origin},
+                 {"Orrin-Callback", "1"},
+                 {"Orrin-Error", "2"}};
+    r.body.assign(body.begin(), body.end());
+    auto answer = std::make_shared<std::optional<platform::SchemeResponse>>();
+    platform.send_scheme_request(webview, "ipc", std::move(r),
+                                 [answer](platform::SchemeResponse s) { *answer = std::move(s); });
+    for (int i = 0; i < 200 && !*answer; ++i) {
+      platform.pump();
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!*answer)
+      return "<no answer>";
+    auto* status = bridge::find_header((*answer)->headers, "Orrin-Response");
+    return (status && *status == "ok" ? "ok:" : "error:") +
+           std::string((*answer)->body.begin(), (*answer)->body.end());
+  }
+
+  platform::headless::HeadlessPlatform platform;
+  std::unique_ptr<app::App> app;
+  platform::WebViewId webview = 0;
+};
+
+struct Case {
+  const char* command;
+  const char* body;
+  std::string expected;
+};
+
+TEST_F(ModulesTest, AppFacts) {
+  const std::vector<Case> cases = {
+      {"plugin:app|version", "{}", R"(ok:"0.1.0")"},
+      {"plugin:app|name", "{}", R"(ok:"Cadenzo")"},
+      {"plugin:app|orrin_version", "{}", R"(ok:"2.11.5")"},
+      {"plugin:app|identifier", "{}", R"(ok:"com.cadenzo.app.desktop")"},
+      {"plugin:app|bundle_type", "{}", R"(ok:"app")"},
+      {"plugin:app|supports_multiple_windows", "{}", "ok:true"},
+      {"plugin:app|register_listener", "{}", R"(error:"Command register_listener not found")"},
+      {"plugin:app|remove_listener", "{}", R"(error:"Command remove_listener not found")"},
+      {"plugin:app|app_show", "{}", R"(error:"Command plugin:app|app_show not allowed by ACL")"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call(c.command, c.body), c.expected) << c.command;
+  EXPECT_EQ(call("plugin:path|join", R"({"paths":["a"]})", "https://app.cadenzo.example"),
+            R"(error:"Command plugin:path|join not allowed by ACL")");
+}
+
+TEST(BundleType, MarkerDecidesThePackageKind) {
+  EXPECT_EQ(bundle_type_marker(), "__ORRIN_BUNDLE_TYPE_VAR_UNK");
+  const std::pair<const char*, const char*> cases[] = {
+      {"__ORRIN_BUNDLE_TYPE_VAR_DEB", "deb"},      {"__ORRIN_BUNDLE_TYPE_VAR_RPM", "rpm"},
+      {"__ORRIN_BUNDLE_TYPE_VAR_APP", "appimage"}, {"__ORRIN_BUNDLE_TYPE_VAR_MSI", "msi"},
+      {"__ORRIN_BUNDLE_TYPE_VAR_NSS", "nsis"},     {"__ORRIN_BUNDLE_TYPE_VAR_UNK", "app"},
+      {"__ORRIN_BUNDLE_TYPE_VAR_DMG", "app"},      {"__ORRIN_BUNDLE_TYPE_VAR_DEBX", "app"},
+  };
+  for (const auto& [marker, kind] : cases)
+    EXPECT_EQ(bundle_type_from_marker(marker), kind) << marker;
+}
+
+TEST_F(ModulesTest, PathTextOperations) {
+  const std::vector<Case> cases = {
+      {"plugin:path|normalize", R"({"path":"a/b/../c"})", R"(ok:"a/c")"},
+      {"plugin:path|normalize", R"({"path":"../a"})", R"(ok:"a")"},
+      {"plugin:path|normalize", R"({"path":""})", R"(ok:"")"},
+      {"plugin:path|normalize", R"({"path":"."})", R"(ok:".")"},
+      {"plugin:path|normalize", R"({"path":".."})", R"(ok:"..")"},
+      {"plugin:path|normalize", R"({"path":"a/"})", R"(ok:"a/")"},
+      {"plugin:path|normalize", R"({"path":"/"})", R"(ok:"//")"},
+      {"plugin:path|normalize", R"({"path":"/a/./b//c/"})", R"(ok:"/a/b/c/")"},
+      {"plugin:path|join", R"({"paths":["a","","b"]})", R"(ok:"a/b")"},
+      {"plugin:path|join", R"({"paths":["/","a"]})", R"(ok:"/a")"},
+      {"plugin:path|join", R"({"paths":[]})", R"(ok:".")"},
+      {"plugin:path|join", R"({"paths":[".."]})", R"(ok:".")"},
+      {"plugin:path|join", R"({"paths":["a","/b"]})", R"(ok:"a/b")"},
+      {"plugin:path|resolve", R"({"paths":["/a","../../b"]})", R"(ok:"/b")"},
+      {"plugin:path|dirname", R"({"path":"a"})", R"(ok:"")"},
+      {"plugin:path|dirname", R"({"path":"/a/b/"})", R"(ok:"/a")"},
+      {"plugin:path|dirname", R"({"path":"/a"})", R"(ok:"/")"},
+      {"plugin:path|dirname", R"({"path":"/"})", R"(error:"path does not have a parent")"},
+      {"plugin:path|dirname", R"({"path":""})", R"(error:"path does not have a parent")"},
+      {"plugin:path|extname", R"({"path":"/a/b.tar.gz"})", R"(ok:"gz")"},
+      {"plugin:path|extname", R"({"path":"/a/.profile"})",
+       R"(error:"path does not have an extension")"},
+      {"plugin:path|extname", R"({"path":"/a/b."})", R"(ok:"")"},
+      {"plugin:path|extname", R"({"path":"/a/.."})", R"(error:"path does not have an extension")"},
+      {"plugin:path|basename", R"({"path":"/a/b.txt","ext":"txt"})", R"(ok:"b.")"},
+      {"plugin:path|basename", R"({"path":"/a/b.txt","ext":".md"})", R"(ok:"b.txt")"},
+      {"plugin:path|basename", R"({"path":"/a/b/"})", R"(ok:"b")"},
+      {"plugin:path|basename", R"({"path":"/a/.."})", R"(error:"path does not have a basename")"},
+      {"plugin:path|basename", R"({"path":"/"})", R"(error:"path does not have a basename")"},
+      {"plugin:path|is_absolute", R"({"path":"/x"})", "ok:true"},
+      {"plugin:path|is_absolute", R"({"path":"x/y"})", "ok:false"},
+      {"plugin:path|normalize", "{}",
+       R"(error:"invalid args `path` for command `normalize`: command normalize missing required key path")"},
+      {"plugin:path|join", R"({"paths":"a"})",
+       R"(error:"invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence")"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call(c.command, c.body), c.expected) << c.command << " " << c.body;
+
+  std::filesystem::path cwd = std::filesystem::current_path();
+  EXPECT_EQ(call("plugin:path|resolve", R"({"paths":["x"]})"),
+            "ok:\"" + (cwd / "x").string() + "\"");
+}
+
+TEST_F(ModulesTest, ResolveDirectoryNumbersAndPaths) {
+  const std::string choices =
+      "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23";
+  const std::vector<Case> cases = {
+      {"plugin:path|resolve_directory", R"({"directory":21})", R"(ok:"/home/tester")"},
+      {"plugin:path|resolve_directory", R"({"directory":1,"path":"x.mp3"})",
+       R"(ok:"/home/tester/Music/x.mp3")"},
+      {"plugin:path|resolve_directory", R"({"directory":1,"path":"/etc"})", R"(ok:"/etc")"},
+      {"plugin:path|resolve_directory", R"({"directory":14})",
+       R"(ok:"/home/tester/Library/Application Support/com.cadenzo.app.desktop")"},
+      {"plugin:path|resolve_directory", R"({"directory":19})", R"(error:"unknown path")"},
+      {"plugin:path|resolve_directory", R"({"directory":22})", R"(error:"unknown path")"},
+      {"plugin:path|resolve_directory", R"({"directory":0})",
+       "error:\"invalid args `directory` for command `resolve_directory`: invalid value: 0, "
+       "expected one of: " +
+           choices + "\""},
+      {"plugin:path|resolve_directory", R"({"directory":24})",
+       "error:\"invalid args `directory` for command `resolve_directory`: invalid value: 24, "
+       "expected one of: " +
+           choices + "\""},
+      {"plugin:path|resolve_directory", R"({"directory":65536})",
+       R"(error:"invalid args `directory` for command `resolve_directory`: invalid value: integer `65536`, expected u16")"},
+      {"plugin:path|resolve_directory", R"({"directory":"18"})",
+       R"(error:"invalid args `directory` for command `resolve_directory`: invalid type: string \"18\", expected u16")"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call(c.command, c.body), c.expected) << c.body;
+
+  // The resource folder sits beside the program's folder in a bundle; paths cannot climb out.
+  auto resources = std::filesystem::path(executable()).parent_path().parent_path() / "Resources";
+  std::filesystem::create_directories(resources);
+  std::filesystem::create_directories(std::filesystem::path(executable()).parent_path());
+  const std::string folder = std::filesystem::canonical(resources).string();
+  EXPECT_EQ(call("plugin:path|resolve_directory", R"({"directory":11,"path":"../a/./b"})"),
+            "ok:\"" + folder + "/_up_/a/b\"");
+  EXPECT_EQ(call("plugin:path|resolve_directory", R"({"directory":11,"path":"/a"})"),
+            "ok:\"" + folder + "/_root_/a\"");
+  std::filesystem::remove_all(resources.parent_path());
+  EXPECT_EQ(call("plugin:path|resolve_directory", R"({"directory":11})"),
+            R"(error:"unknown path")");
+}
+
+platform::DirectoryEnvironment fake_environment(std::map<std::string, std::string> variables,
+                                                std::optional<std::string> account_home,
+                                                std::map<std::string, std::string> files = {}) {
+  platform::DirectoryEnvironment env;
+  env.variable = [variables](const char* name) -> std::optional<std::string> {
+    auto it = variables.find(name);
+    return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  env.account_home = [account_home] { return account_home; };
+  env.system_temp = []() -> std::optional<std::string> { return std::nullopt; };
+  env.canonical = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "/opt/cadenzo/bin/../share/cadenzo")
+      return "/opt/cadenzo/share/cadenzo";
+    if (path == "/Applications/Cadenzo.app/Contents/MacOS/../Resources")
+      return "/Applications/Cadenzo.app/Contents/Resources";
+    return std::nullopt;
+  };
+  env.read_file = [files](const std::string& path) -> std::optional<std::string> {
+    auto it = files.find(path);
+    return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  env.executable_path = "/Applications/Cadenzo.app/Contents/MacOS/cadenzo";
+  env.identifier = "com.cadenzo.app.desktop";
+  env.package_name = "cadenzo";
+  return env;
+}
+
+TEST(Directories, MacOsTable) {
+  auto env = fake_environment({{"HOME", "/Users/ana"}}, "/Users/account");
+  const std::pair<int, std::optional<std::string>> cases[] = {
+      {1, "/Users/ana/Music"},
+      {2, "/Users/ana/Library/Caches"},
+      {5, "/Users/ana/Library/Application Support"},
+      {10, "/Users/ana/Movies"},
+      {11, "/Applications/Cadenzo.app/Contents/Resources"},
+      {12, "/tmp"},
+      {13, "/Users/ana/Library/Application Support/com.cadenzo.app.desktop"},
+      {16, "/Users/ana/Library/Caches/com.cadenzo.app.desktop"},
+      {17, "/Users/ana/Library/Logs/com.cadenzo.app.desktop"},
+      {18, "/Users/ana/Desktop"},
+      {19, std::nullopt},
+      {20, "/Users/ana/Library/Fonts"},
+      {21, "/Users/ana"},
+      {22, std::nullopt},
+      {23, std::nullopt},
+      {0, std::nullopt},
+      {24, std::nullopt},
+  };
+  for (const auto& [number, folder] : cases)
+    EXPECT_EQ(platform::macos_directory(number, env), folder) << number;
+
+  EXPECT_EQ(platform::macos_directory(12, fake_environment({{"TMPDIR", "/var/t"}}, std::nullopt)),
+            "/var/t");
+  // An empty HOME falls back to the account record; with neither there is no folder.
+  EXPECT_EQ(platform::macos_directory(21, fake_environment({{"HOME", ""}}, "/Users/account")),
+            "/Users/account");
+  EXPECT_EQ(platform::macos_directory(18, fake_environment({{"HOME", ""}}, std::nullopt)),
+            std::nullopt);
+  EXPECT_EQ(platform::macos_directory(12, fake_environment({{"HOME", ""}}, std::nullopt)), "/tmp");
+}
+
+TEST(Directories, LinuxXdgConventions) {
+  auto env =
+      fake_environment({{"HOME", "/home/ana"},
+                        {"XDG_DATA_HOME", "/data"},
+                        {"XDG_DOWNLOAD_DIR", "/dl"},
+                        {"XDG_CACHE_HOME", "relative/ignored"},
+                        {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                       std::nullopt,
+                       {{"/home/ana/.config/user-dirs.dirs",
+                         "# comment\nXDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_DESKTOP_DIR=\"/desk\"\n"}});
+  env.executable_path = "/opt/cadenzo/bin/cadenzo";
+  const std::pair<int, std::optional<std::string>> cases[] = {
+      {1, "/home/ana/Musik"},
+      {2, "/home/ana/.cache"},
+      {3, "/home/ana/.config"},
+      {4, "/data"},
+      {6, "/home/ana/Documents"},
+      {7, "/dl"},
+      {10, "/home/ana/Videos"},
+      {11, "/opt/cadenzo/share/cadenzo"},
+      {13, "/home/ana/.config/com.cadenzo.app.desktop"},
+      {14, "/data/com.cadenzo.app.desktop"},
+      {16, "/home/ana/.cache/com.cadenzo.app.desktop"},
+      {17, "/data/com.cadenzo.app.desktop/logs"},
+      {18, "/desk"},
+      {19, "/home/ana/.local/bin"},
+      {20, "/data/fonts"},
+      {21, "/home/ana"},
+      {22, "/run/user/1000"},
+      {23, "/home/ana/Templates"},
+  };
+  for (const auto& [number, folder] : cases)
+    EXPECT_EQ(platform::linux_directory(number, env), folder) << number;
+}
+
+TEST_F(ModulesTest, ImagesAndResources) {
+  auto rid = call("plugin:image|new", R"({"rgba":[255,0,0,255],"width":1,"height":1})");
+  ASSERT_TRUE(rid.starts_with("ok:")) << rid;
+  const std::string id = rid.substr(3);
+  EXPECT_EQ(call("plugin:image|size", R"({"rid":)" + id + "}"), R"(ok:{"width":1,"height":1})");
+  EXPECT_EQ(call("plugin:image|rgba", R"({"rid":)" + id + "}"), "ok:[255,0,0,255]");
+  auto second = call("plugin:image|new", R"({"rgba":[1,2,3],"width":1,"height":1})");
+  EXPECT_NE(second, rid);
+  EXPECT_EQ(call("plugin:image|rgba", R"({"rid":)" + second.substr(3) + "}"), "ok:[1,2,3]");
+
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":)" + id + "}"), "ok:null");
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":)" + id + "}"),
+            "error:\"The resource id " + id + " is invalid.\"");
+  EXPECT_EQ(call("plugin:image|size", R"({"rid":)" + id + "}"),
+            "error:\"The resource id " + id + " is invalid.\"");
+
+  const std::vector<Case> failures = {
+      {"plugin:image|new", R"({"rgba":[256],"width":1,"height":1})",
+       R"(error:"invalid args `rgba` for command `new`: invalid value: integer `256`, expected u8")"},
+      {"plugin:image|new", R"({"rgba":[1],"width":-1,"height":1})",
+       R"(error:"invalid args `width` for command `new`: invalid value: integer `-1`, expected u32")"},
+      {"plugin:image|new", R"({"rgba":[1],"width":1.5,"height":1})",
+       R"(error:"invalid args `width` for command `new`: invalid type: floating point `1.5`, expected u32")"},
+      {"plugin:image|new", R"({"rgba":[1],"width":1})",
+       R"(error:"invalid args `height` for command `new`: command new missing required key height")"},
+      {"plugin:image|from_bytes", "{}",
+       R"(error:"from_bytes is only supported if the `image-ico` or `image-png` Kiln features are enabled")"},
+      {"plugin:image|from_path", R"({"path":7})",
+       R"(error:"from_path is only supported if the `image-ico` or `image-png` Kiln features are enabled")"},
+      {"plugin:resources|close", R"({"rid":4294967296})",
+       R"(error:"invalid args `rid` for command `close`: invalid value: integer `4294967296`, expected u32")"},
+  };
+  for (const auto& c : failures)
+    EXPECT_EQ(call(c.command, c.body), c.expected) << c.body;
+}
+
+TEST_F(ModulesTest, CloseSearchesWebViewThenWindowThenApplication) {
+  auto image = std::make_shared<Image>(std::vector<std::uint8_t>{1}, 1, 1);
+  auto in_window = app->windows().get("main")->resources().add(image);
+  auto in_app = app->resources().add(image);
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":)" + std::to_string(in_window) + "}"),
+            "ok:null");
+  EXPECT_EQ(app->windows().get("main")->resources().size(), 0u);
+  EXPECT_EQ(call("plugin:resources|close", R"({"rid":)" + std::to_string(in_app) + "}"), "ok:null");
+  EXPECT_EQ(app->resources().size(), 0u);
+}
+
+TEST(ImageDescription, FormsInOrder) {
+  ResourceTable table;
+  auto rid = table.add(std::make_shared<Image>(std::vector<std::uint8_t>{9, 9, 9, 9}, 1, 1));
+  struct Row {
+    Json description;
+    std::string outcome;
+  } rows[] = {
+      {"icon.png", "expected RGBA image data, found a file path"},
+      {Json::array({137, 80}), "expected RGBA image data, found raw bytes"},
+      {rid, "image 1x1"},
+      {rid + 1u, invalid_resource_id(rid + 1u)},
+      {Json{{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, "image 1x1"},
+      {Json{{"rgba", {1}}, {"width", 1}},
+       "data did not match any variant of untagged enum JsonImage"},
+      {true, "data did not match any variant of untagged enum JsonImage"},
+  };
+  for (const auto& row : rows) {
+    auto image = image_from_description(row.description, table);
+    auto outcome = image ? "image " + std::to_string((*image)->width()) + "x" +
+                               std::to_string((*image)->height())
+                         : image.error().message;
+    EXPECT_EQ(outcome, row.outcome) << row.description.dump();
+  }
+}
+
+}  // namespace
+}  // namespace cadenzo::commands
