@@ -328,14 +328,15 @@ TEST_F(AppTest, RunOnMainThreadFromAWorkerAndAfterTheLoopEnded) {
   auto app = make_app();
   std::thread::id ran_on;
   Result<void> from_worker = make_error("not run");
+  std::thread worker;
   platform.post([&] {
-    std::thread worker([&] {
+    worker = std::thread([&] {
       from_worker = app->run_on_main_thread([&] { ran_on = std::this_thread::get_id(); });
       platform.request_terminate();
     });
-    worker.detach();
   });
   ASSERT_TRUE(app->run().ok());
+  worker.join();
   EXPECT_TRUE(from_worker.ok());
   EXPECT_EQ(ran_on, std::this_thread::get_id());
 
