@@ -132,10 +132,6 @@ class PathModule final : public AppAwareModule {
   }
 
   void resolve_directory(Invocation& invocation, const Args& args) {
-    const Json* raw = nullptr;
-    if (auto* body = std::get_if<Json>(&invocation.body); body && body->is_object())
-      if (auto it = body->find("directory"); it != body->end())
-        raw = &*it;
     auto number = args.required<std::uint16_t>("directory");
     if (!number)
       return (void)reject(invocation, number.error());
@@ -143,7 +139,6 @@ class PathModule final : public AppAwareModule {
       return (void)reject(
           invocation, args.failure("directory", "invalid value: " + std::to_string(*number) +
                                                     ", expected one of: " + directory_choices()));
-    (void)raw;
     auto path = args.optional<std::string>("path");
     if (!path)
       return (void)reject(invocation, path.error());

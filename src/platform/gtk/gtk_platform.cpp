@@ -859,13 +859,21 @@ std::optional<RectF> GtkPlatform::webview_frame(WebViewId id) const {
                {static_cast<double>(allocation.width), static_cast<double>(allocation.height)}};
 }
 
+namespace {
+
+// Runs a script in the main frame and ignores its outcome.
+void run_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 void GtkPlatform::flush_held_scripts(WebView& webview) {
   auto scripts = std::move(webview.held_scripts);
   webview.held_scripts.clear();
   for (const auto& script : scripts)
-    webkit_web_view_evaluate_javascript(webview.view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    run_script(webview.view, script);
 }
 
 void GtkPlatform::evaluate_script(WebViewId id, const std::string& script) {
@@ -876,9 +884,7 @@ void GtkPlatform::evaluate_script(WebViewId id, const std::string& script) {
     webview->held_scripts.push_back(script);
     return;
   }
-  webkit_web_view_evaluate_javascript(webview->view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  run_script(webview->view, script);
 }
 
 void GtkPlatform::load_url(WebViewId id, const std::string& url) {
