@@ -58,7 +58,7 @@ Result<std::string> make_invoke_key() {
 }
 
 int run_application(platform::Platform& platform, int argc, char** argv, EntryOptions options) {
-  auto invoke_key = make_invoke_key();
+  auto invoke_key = options.make_invoke_key();
   if (!invoke_key)
     return fatal("error while running orrin application: " + invoke_key.error().message);
 

@@ -12,6 +12,9 @@
 
 namespace cadenzo::app {
 
+// A fresh per-process invoke key: 16 bytes from the OS random source, Z85-encoded.
+Result<std::string> make_invoke_key();
+
 struct EntryOptions {
   // Builds the application context; runs on its own thread with an 8 MiB stack.
   std::function<Result<AppContext>()> make_context = build_compiled_in_context;
@@ -19,12 +22,12 @@ struct EntryOptions {
   std::function<std::vector<std::unique_ptr<Module>>()> modules_before_shared_state =
       core_modules_before_shared_state;
   std::function<std::unique_ptr<Module>(App&)> module_after_shared_state = channel_data_module;
+  // Draws the per-process invoke key. Test programs that play a page without the bridge swap in
+  // a known key; the shipped program always draws a fresh one.
+  std::function<Result<std::string>()> make_invoke_key = app::make_invoke_key;
 };
 
 // Returns the process exit status. The platform must have been created on this thread.
 int run_application(platform::Platform& platform, int argc, char** argv, EntryOptions options = {});
-
-// A fresh per-process invoke key: 16 bytes from the OS random source, Z85-encoded.
-Result<std::string> make_invoke_key();
 
 }  // namespace cadenzo::app

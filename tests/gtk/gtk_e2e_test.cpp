@@ -287,6 +287,26 @@ TEST_F(GtkEndToEnd, RemotePagesAreRefusedOnBothTransports) {
   }
 }
 
+TEST_F(GtkEndToEnd, MessagesFromAnIframeCountAsTheIframesOrigin) {
+  // The iframe relays the message it is given through its own window.ipc.
+  server.route("/frame", page("frame", R"(<script>
+    addEventListener('message', (event) => window.ipc.postMessage(event.data))
+  </script>)"));
+  const std::string key = "test-key-0123456789a";
+  auto app = std::make_unique<Process>(
+      std::vector<std::string>{
+          CADENZO_GTK_TEST_APP,
+          "orrin://localhost/frames.html?key=" + key + "&report=" + server.url(""), key},
+      environment());
+  auto results = report_value(server.wait_for_prefix("/report?frames=", kLoadTimeout), "frames");
+  ASSERT_FALSE(results.is_null());
+  EXPECT_EQ(results["top"],
+            nlohmann::json::parse(R"(["resolved", {"type":"<none>","json":{"from":"page"}}])"));
+  EXPECT_EQ(
+      results["frame"],
+      nlohmann::json::parse(R"(["rejected", "Command plugin:test|echo not allowed by ACL"])"));
+}
+
 TEST_F(GtkEndToEnd, DragRegionsStartDraggingExceptOnClickableChildren) {
   auto app = start_app_at("orrin://localhost/bridge.html?report=" + server.url(""));
   ASSERT_FALSE(server.wait_for_prefix("/report?bridge=", kLoadTimeout).empty());

@@ -1,7 +1,7 @@
 // cadenzo on the GTK layer with the window's URL swapped for the one given, for end-to-end
 // tests against a local server. The shipped program keeps its compiled-in record.
 //
-//   cadenzo_gtk_test_app URL
+//   cadenzo_gtk_test_app URL [INVOKE_KEY]
 //
 // Prints one line per notable happening on standard output: "ready ...", "close-requested",
 // "destroyed", "exit", "window-command NAME".
@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string url = argv[1];
+  const std::string invoke_key = argc > 2 ? argv[2] : "";
   auto platform = platform::gtk::GtkPlatform::create(argc, argv);
   if (!platform) {
     std::fprintf(stderr, "%s\n", platform.error().message.c_str());
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
       context->permissions.grant(command, local_main);
     return context;
   };
+  if (!invoke_key.empty())
+    options.make_invoke_key = [invoke_key]() -> Result<std::string> { return invoke_key; };
   options.hooks.setup = [](app::App& app) -> Result<void> {
     auto facts = app.window_facts("main");
     auto window = app.windows().get("main");
