@@ -2,6 +2,8 @@
 // of a bare fetch to a scheme handler that answers at once. Starts its own Xvfb.
 //
 //   build/bin/bridge_roundtrip_benchmark [count]
+//
+// Concurrent figures send the calls in ten rounds of count/10 in flight.
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
