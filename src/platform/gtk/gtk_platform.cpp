@@ -292,13 +292,26 @@ std::string origin_of(const char* uri) {
   return origin;
 }
 
-void on_permission_response(GtkDialog* dialog, gint response, gpointer data) {
+constexpr const char* kPendingRequestKey = "cadenzo-permission-request";
+
+// The dialog owns the pending request; whichever way the dialog goes (an answer, its window
+// closing, its parent going away), an unanswered request is denied.
+void deny_pending(gpointer data) {
   auto* request = WEBKIT_PERMISSION_REQUEST(data);
-  if (response == GTK_RESPONSE_ACCEPT)
-    webkit_permission_request_allow(request);
-  else
-    webkit_permission_request_deny(request);
+  webkit_permission_request_deny(request);
   g_object_unref(request);
+}
+
+void on_permission_response(GtkDialog* dialog, gint response, gpointer) {
+  auto* request =
+      WEBKIT_PERMISSION_REQUEST(g_object_steal_data(G_OBJECT(dialog), kPendingRequestKey));
+  if (request) {
+    if (response == GTK_RESPONSE_ACCEPT)
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    g_object_unref(request);
+  }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -319,7 +332,8 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   // Closing the dialog in any other way answers "deny".
-  g_signal_connect(dialog, "response", G_CALLBACK(on_permission_response), g_object_ref(request));
+  g_object_set_data_full(G_OBJECT(dialog), kPendingRequestKey, g_object_ref(request), deny_pending);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_permission_response), nullptr);
   gtk_widget_show(dialog);
   return TRUE;
 }
