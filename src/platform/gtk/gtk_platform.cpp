@@ -797,6 +797,8 @@ Result<WebViewId> GtkPlatform::create_webview(WindowId window_id, const WebViewO
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // Pages may ask for camera and microphone; each request is put to the user.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, !options.javascript_disabled);
   if (options.user_agent)
