@@ -320,6 +320,34 @@ TEST_F(DispatchTest, ChannelPayloadsInlineBelowTheLimitsAndThroughFetchAbove) {
   }
 }
 
+TEST_F(DispatchTest, HugeHeadersBadPathsAndFloodsEndInClearAnswers) {
+  auto huge = request("plugin:test|sync", "{}");
+  huge.headers.emplace_back("X-Huge", std::string(1 << 20, 'h'));
+  EXPECT_EQ(send(huge).body(), "{}");
+  auto huge_origin =
+      request("plugin:test|sync", "{}", "https://" + std::string(1 << 20, 'a') + ".example");
+  EXPECT_EQ(send(huge_origin).body(), R"("Command plugin:test|sync not allowed by ACL")");
+  auto bad_path = request("plugin%3Atest%7C%FF%FE", "{}");
+  EXPECT_EQ(send(bad_path).body(),
+            "\"Command plugin:test|\xEF\xBF\xBD\xEF\xBF\xBD not allowed by ACL\"");
+
+  // A flood: every request answered exactly once, sync and async alike.
+  constexpr int kFlood = 3000;
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < kFlood; ++i) {
+    auto r = request(i % 2 ? "plugin:test|async" : "plugin:test|twice", "{}");
+    platform.send_scheme_request(webview, "ipc", std::move(r),
+                                 [answered](platform::SchemeResponse) { ++*answered; });
+  }
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (*answered < kFlood && std::chrono::steady_clock::now() < deadline) {
+    platform.pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  settle();
+  EXPECT_EQ(*answered, kFlood);
+}
+
 TEST_F(DispatchTest, AnswersForAWebViewThatHasGoneAreDropped) {
   auto answer = std::make_shared<bool>(false);
   platform.send_scheme_request(webview, "ipc", request("plugin:test|async", "{}"),
