@@ -62,7 +62,10 @@ class GtkSchemeResponder final : public SchemeResponder {
     if (!request)
       return;
     auto webview = m_webview;
-    // WebKit objects other than ref/unref belong to the main thread: finish there.
+    // WebKit objects other than ref/unref belong to the main thread: finish there, at once when
+    // the answer is given there (a synchronous command), else by posting.
+    if (g_platform && g_platform->is_main_thread())
+      return finish(request, webview, std::move(response));
     bool posted = m_queue->post([request, webview, response = std::move(response)]() mutable {
       finish(request, webview, std::move(response));
     });
