@@ -271,11 +271,11 @@ class ImageModule final : public AppAwareModule {
 
 }  // namespace
 
-std::string_view bundle_type_marker() {
-  static char copy[sizeof g_bundle_type_marker];
-  for (std::size_t i = 0; i < sizeof copy; ++i)
+std::string bundle_type_marker() {
+  std::string copy(sizeof g_bundle_type_marker - 1, '\0');
+  for (std::size_t i = 0; i < copy.size(); ++i)
     copy[i] = g_bundle_type_marker[i];
-  return {copy, sizeof copy - 1};
+  return copy;
 }
 
 std::string bundle_type_from_marker(std::string_view marker) {

@@ -16,7 +16,7 @@ inline constexpr const char* kShellVersion = "2.11.5";
 // The package kind from the 27-character marker a packaging step may overwrite.
 std::string bundle_type_from_marker(std::string_view marker);
 // The marker as this program carries it.
-std::string_view bundle_type_marker();
+std::string bundle_type_marker();
 
 std::unique_ptr<app::Module> make_app_module();
 std::unique_ptr<app::Module> make_path_module();
