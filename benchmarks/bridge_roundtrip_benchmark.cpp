@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "base/url.hpp"
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/xvfb.hpp"
@@ -40,16 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the benchmark page did not report\n");
     return 1;
   }
-  std::string decoded;
-  for (std::size_t i = prefix.size(); i < line.size(); ++i) {
-    if (line[i] == '%' && i + 2 < line.size()) {
-      decoded += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      decoded += line[i];
-    }
-  }
-  auto r = nlohmann::json::parse(decoded);
+  auto r = nlohmann::json::parse(cadenzo::percent_decode_lossy(line.substr(prefix.size())));
   const double n = r["count"];
   auto row = [&](const char* name, double floor, double post, double invoke) {
     std::printf(

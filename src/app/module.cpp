@@ -34,14 +34,6 @@ std::optional<bool> ModuleRegistry::handle(std::string_view name, bridge::Invoca
   return std::nullopt;
 }
 
-std::vector<std::string> ModuleRegistry::names() const {
-  std::lock_guard lock(m_mutex);
-  std::vector<std::string> names;
-  for (const auto& module : m_modules)
-    names.emplace_back(module->name());
-  return names;
-}
-
 std::vector<std::unique_ptr<Module>> core_modules_before_shared_state() {
   std::vector<std::unique_ptr<Module>> modules;
   modules.push_back(commands::make_path_module());

@@ -60,7 +60,6 @@ class ModuleRegistry {
   // Hands the invocation to the module named `name`: nullopt when there is none, else whether
   // the module knew the command.
   std::optional<bool> handle(std::string_view name, bridge::Invocation& invocation);
-  std::vector<std::string> names() const;
 
  private:
   mutable std::mutex m_mutex;

@@ -28,7 +28,4 @@ std::string percent_decode_lossy(std::string_view text);
 // Replaces invalid UTF-8 with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// Percent-encodes everything but unreserved characters.
-std::string percent_encode(std::string_view text);
-
 }  // namespace cadenzo

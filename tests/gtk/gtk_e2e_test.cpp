@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "base/url.hpp"
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/x11.hpp"
@@ -218,16 +219,7 @@ nlohmann::json report_value(const std::string& request, const std::string& key) 
   const std::string prefix = "/report?" + key + "=";
   if (!request.starts_with(prefix))
     return nullptr;
-  std::string encoded = request.substr(prefix.size()), decoded;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] == '%' && i + 2 < encoded.size()) {
-      decoded += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      decoded += encoded[i];
-    }
-  }
-  return nlohmann::json::parse(decoded);
+  return nlohmann::json::parse(percent_decode_lossy(request.substr(prefix.size())));
 }
 
 TEST_F(GtkEndToEnd, BridgeGlobalsAndInvokeOnTheLocalPage) {
