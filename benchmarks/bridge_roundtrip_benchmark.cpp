@@ -3,7 +3,8 @@
 //
 //   build/bin/bridge_roundtrip_benchmark [count]
 //
-// Concurrent figures send the calls in ten rounds of count/10 in flight.
+// Sequential calls are timed in blocks of 50, the kinds taking turns; concurrent figures are
+// bursts of `count` calls in flight at once, five per kind, taking turns likewise.
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -43,16 +44,24 @@ int main(int argc, char** argv) {
   }
   auto r = nlohmann::json::parse(cadenzo::percent_decode_lossy(line.substr(prefix.size())));
   const double n = r["count"];
-  auto row = [&](const char* name, double floor, double post, double invoke) {
+  std::printf("%d calls of each kind; ms per %d calls, total (median block x blocks)\n",
+              static_cast<int>(n), static_cast<int>(n));
+  for (const char* mode : {"sequential", "concurrent"}) {
+    const auto& m = r[mode];
+    auto figure = [&](const char* kind, const char* statistic) -> double {
+      return m[kind][statistic];
+    };
     std::printf(
-        "%-11s floor %7.1f ms (%6.1f us/call)  invoke %7.1f ms (%6.1f us/call)  ratio %.2fx"
-        "  | bare POST %7.1f ms, invoke/POST %.2fx\n",
-        name, floor, floor * 1000 / n, invoke, invoke * 1000 / n, invoke / floor, post,
-        invoke / post);
-  };
-
-  std::printf("%d calls each\n", static_cast<int>(n));
-  row("sequential", r["sequentialFloor"], r["sequentialPost"], r["sequentialInvoke"]);
-  row("concurrent", r["concurrentFloor"], r["concurrentPost"], r["concurrentInvoke"]);
+        "%-10s floor %7.1f (%7.1f)  bare POST %7.1f (%7.1f)  invoke %7.1f (%7.1f)"
+        "  %6.1f us/call\n",
+        mode, figure("floor", "total"), figure("floor", "median"), figure("post", "total"),
+        figure("post", "median"), figure("invoke", "total"), figure("invoke", "median"),
+        figure("invoke", "total") * 1000 / n);
+    std::printf("%-10s invoke/floor %.2fx (%.2fx)  invoke/bare POST %.2fx (%.2fx)\n", "",
+                figure("invoke", "total") / figure("floor", "total"),
+                figure("invoke", "median") / figure("floor", "median"),
+                figure("invoke", "total") / figure("post", "total"),
+                figure("invoke", "median") / figure("post", "median"));
+  }
   return 0;
 }
