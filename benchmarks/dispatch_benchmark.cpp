@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "allocation_counter.hpp"
 #include "app/module.hpp"
 #include "bridge/command_channel.hpp"
 #include "bridge/transports.hpp"
@@ -47,6 +48,7 @@ void BM_DecodeCheckDispatchEncode(benchmark::State& state) {
   const std::string body = R"({"n":1,"name":"mix.wav"})";
   request.body.assign(body.begin(), body.end());
 
+  const std::size_t allocations_before = allocation_count();
   for (auto _ : state) {
     auto decoded = bridge::decode_scheme_request(request);  // a copy, as the platform hands over
     platform::SchemeResponse response;
@@ -56,6 +58,8 @@ void BM_DecodeCheckDispatchEncode(benchmark::State& state) {
                      });
     benchmark::DoNotOptimize(response);
   }
+  state.counters["allocations"] = static_cast<double>(allocation_count() - allocations_before) /
+                                  static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DecodeCheckDispatchEncode);
 

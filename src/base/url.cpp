@@ -145,6 +145,9 @@ std::string percent_decode_lossy(std::string_view text) {
     }
     bytes += text[i];
   }
+  // Command paths are nearly always ASCII: no need for a second pass and copy.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+    return bytes;
   return utf8_lossy(bytes);
 }
 

@@ -101,24 +101,26 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   }
 
   // 3. The responder and the invocation.
-  auto responder = std::make_shared<Responder>(labels.webview, request.command, request.callback,
-                                               request.error, std::move(reply));
+  auto responder = std::make_shared<Responder>(labels.webview, std::move(request.command),
+                                               request.callback, request.error, std::move(reply));
+  const std::string& full_command = responder->command();
 
   // 4. The access decision, under the permission set's lock only.
   bool allowed;
   {
     std::lock_guard lock(m_permissions_mutex);
-    allowed = m_host.permissions->allows(request.command, labels.window, labels.webview, origin);
+    allowed = m_host.permissions->allows(full_command, labels.window, labels.webview, origin);
   }
 
   // 5. Module commands split into module and command name.
   constexpr std::string_view prefix = "plugin:";
-  const bool module_command = std::string_view(request.command).starts_with(prefix);
-  std::string module, command;
+  const bool module_command = std::string_view(full_command).starts_with(prefix);
+  std::string_view module;  // within full_command, which the responder keeps
+  std::string command;
   if (module_command) {
-    std::string_view rest = std::string_view(request.command).substr(prefix.size());
+    std::string_view rest = std::string_view(full_command).substr(prefix.size());
     auto bar = rest.find('|');
-    module = std::string(rest.substr(0, bar));
+    module = rest.substr(0, bar);
     if (bar != std::string_view::npos) {
       auto next = rest.find('|', bar + 1);
       command =
@@ -128,12 +130,12 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
 
   // 6. The access check: every module command, and anything from a remote page.
   const bool check = module_command || m_host.permissions->has_app_manifest() || !local;
-  if (check && request.command != kChannelFetchCommand && !allowed)
-    return responder->reject("Command " + request.command + " not allowed by ACL");
+  if (check && full_command != kChannelFetchCommand && !allowed)
+    return responder->reject("Command " + full_command + " not allowed by ACL");
 
   // 8. Application commands: this application has none.
   if (!module_command)
-    return responder->reject("Command " + request.command + " not found");
+    return responder->reject("Command " + full_command + " not found");
 
   // 7. The owning module, under the module list's lock until its handler returns.
   Invocation invocation{
@@ -141,7 +143,7 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
       responder};
   auto handled = m_host.modules->handle(module, invocation);
   if (!handled)
-    return responder->reject("plugin " + module + " not found");
+    return responder->reject("plugin " + std::string(module) + " not found");
   if (!*handled)
     responder->reject("Command " + command + " not found");
 }

@@ -1,7 +1,8 @@
 #include "bridge/transports.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <tuple>
 
 #include "base/url.hpp"
 #include "bridge/args.hpp"
@@ -9,15 +10,56 @@
 namespace cadenzo::bridge {
 namespace {
 
+// ASCII only and inline: header texts are bytes, and these run for every byte of every request.
+constexpr bool is_ascii_alpha(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_ascii_alnum(unsigned char c) {
+  return is_ascii_alpha(c) || (c >= '0' && c <= '9');
+}
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// tchar: ALPHA / DIGIT / "!" / "#" / "$" / "%" / "&" / "'" / "*" / "+" / "-" / "." / "^" / "_"
+// / "`" / "|" / "~"
+constexpr auto kTokenChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = is_ascii_alnum(static_cast<unsigned char>(c));
+  for (unsigned char c : std::string_view("!#$%&'*+-.^_`|~"))
+    table[c] = true;
+  return table;
+}();
+
 bool is_token_char(unsigned char c) {
-  return std::isalnum(c) ||
-         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+  return kTokenChars[c];
 }
 
 struct MediaType {
-  std::string essence;  // "type/subtype", lower case
+  std::string_view type, subtype;  // as written
   bool has_parameters = false;
-  std::string text;  // as written, trimmed
+  std::string_view text;  // as written, trimmed
+
+  bool is(std::string_view want_type, std::string_view want_subtype) const {
+    return !has_parameters && equals_ignoring_case(type, want_type) &&
+           equals_ignoring_case(subtype, want_subtype);
+  }
+  // How the error text names it: the lower-case essence, or the whole text when it has
+  // parameters.
+  std::string name() const {
+    if (has_parameters)
+      return std::string(text);
+    std::string essence = std::string(type) + "/" + std::string(subtype);
+    std::transform(essence.begin(), essence.end(), essence.begin(), ascii_lower);
+    return essence;
+  }
+
+  static bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return ascii_lower(x) == ascii_lower(y);
+           });
+  }
 };
 
 std::string_view trim_ows(std::string_view s) {
@@ -32,24 +74,20 @@ std::string_view trim_ows(std::string_view s) {
 std::optional<MediaType> parse_media_type(std::string_view text) {
   MediaType media;
   text = trim_ows(text);
-  media.text = std::string(text);
+  media.text = text;
   std::size_t i = 0;
-  auto token = [&](std::string& out) {
+  auto token = [&](std::string_view& out) {
     std::size_t start = i;
     while (i < text.size() && is_token_char(static_cast<unsigned char>(text[i])))
       ++i;
-    out.assign(text.substr(start, i - start));
+    out = text.substr(start, i - start);
     return i > start;
   };
-  std::string type, subtype;
-  if (!token(type) || i >= text.size() || text[i] != '/')
+  if (!token(media.type) || i >= text.size() || text[i] != '/')
     return std::nullopt;
   ++i;
-  if (!token(subtype))
+  if (!token(media.subtype))
     return std::nullopt;
-  media.essence = type + "/" + subtype;
-  std::transform(media.essence.begin(), media.essence.end(), media.essence.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
       ++i;
@@ -58,7 +96,7 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
     ++i;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
       ++i;
-    std::string name, value;
+    std::string_view name, value;
     if (!token(name) || i >= text.size() || text[i] != '=')
       return std::nullopt;
     ++i;
@@ -124,14 +162,15 @@ bool is_absolute_url(std::string_view text) {
   auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0)
     return false;
-  if (!std::isalpha(static_cast<unsigned char>(text[0])))
+  if (!is_ascii_alpha(static_cast<unsigned char>(text[0])))
     return false;
   for (std::size_t i = 1; i < colon; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+    if (!is_ascii_alnum(c) && c != '+' && c != '-' && c != '.')
       return false;
   }
-  return text.find_first_of(" \t\r\n") == std::string_view::npos;
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 bool is_header_name(std::string_view name) {
@@ -157,17 +196,14 @@ Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
   out.command = percent_decode_lossy(path);
 
   const Headers& headers = request.headers;
-  std::string media = "application/octet-stream";
-  bool has_parameters = false;
+  // Without a (readable) Content-Type the body is raw bytes.
+  MediaType media{"application", "octet-stream", false, "application/octet-stream"};
   if (const std::string* type = find_header(headers, "content-type");
       type && is_visible_ascii(*type)) {
     auto parsed = parse_media_type(*type);
     if (!parsed)
       return make_error("unknown content type");
-    media = parsed->essence;
-    has_parameters = parsed->has_parameters;
-    if (has_parameters)
-      media = parsed->text;
+    media = *parsed;
   }
 
   const std::string* key = find_header(headers, "Orrin-Invoke-Key");
@@ -199,9 +235,9 @@ Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
     return error.take_error();
   out.error = *error;
 
-  if (!has_parameters && media == "application/octet-stream") {
+  if (media.is("application", "octet-stream")) {
     out.body = std::move(request.body);
-  } else if (!has_parameters && media == "application/json") {
+  } else if (media.is("application", "json")) {
     if (request.body.empty()) {
       out.body = Json::object();
     } else {
@@ -212,40 +248,51 @@ Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
       out.body = std::move(body).value();
     }
   } else {
-    return make_error("content type " + media + " is not implemented");
+    return make_error("content type " + media.name() + " is not implemented");
   }
   out.headers = std::move(request.headers);
   return out;
 }
 
-platform::SchemeResponse scheme_text_answer(int status, std::string_view text) {
+namespace {
+
+// Builds each header string once, in place: an initializer list would construct every one and
+// then copy it, and every command answer goes through here.
+platform::SchemeResponse answer_with_headers(
+    int status, std::initializer_list<std::pair<std::string_view, std::string_view>> headers) {
   platform::SchemeResponse response;
   response.status = status;
-  response.headers = {{"Content-Type", "text/plain"},
-                      {"Access-Control-Allow-Origin", "*"},
-                      {"Access-Control-Expose-Headers", "Orrin-Response"}};
+  response.headers.reserve(headers.size());
+  for (const auto& [name, value] : headers)
+    response.headers.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                  std::forward_as_tuple(value));
+  return response;
+}
+
+}  // namespace
+
+platform::SchemeResponse scheme_text_answer(int status, std::string_view text) {
+  auto response =
+      answer_with_headers(status, {{"Content-Type", "text/plain"},
+                                   {"Access-Control-Allow-Origin", "*"},
+                                   {"Access-Control-Expose-Headers", "Orrin-Response"}});
   response.body.assign(text.begin(), text.end());
   return response;
 }
 
 platform::SchemeResponse scheme_options_answer() {
-  platform::SchemeResponse response;
-  response.status = 200;
-  response.headers = {{"Access-Control-Allow-Headers", "*"},
-                      {"Access-Control-Allow-Origin", "*"},
-                      {"Access-Control-Expose-Headers", "Orrin-Response"}};
-  return response;
+  return answer_with_headers(200, {{"Access-Control-Allow-Headers", "*"},
+                                   {"Access-Control-Allow-Origin", "*"},
+                                   {"Access-Control-Expose-Headers", "Orrin-Response"}});
 }
 
 platform::SchemeResponse scheme_answer(CommandResponse answer) {
-  platform::SchemeResponse response;
-  response.status = 200;
   const bool raw = answer.kind == CommandResponse::Kind::Raw;
-  response.headers = {
-      {"Content-Type", raw ? "application/octet-stream" : "application/json"},
-      {"Orrin-Response", answer.kind == CommandResponse::Kind::Error ? "error" : "ok"},
-      {"Access-Control-Allow-Origin", "*"},
-      {"Access-Control-Expose-Headers", "Orrin-Response"}};
+  auto response = answer_with_headers(
+      200, {{"Content-Type", raw ? "application/octet-stream" : "application/json"},
+            {"Orrin-Response", answer.kind == CommandResponse::Kind::Error ? "error" : "ok"},
+            {"Access-Control-Allow-Origin", "*"},
+            {"Access-Control-Expose-Headers", "Orrin-Response"}});
   if (raw)
     response.body = std::move(answer.bytes);
   else
