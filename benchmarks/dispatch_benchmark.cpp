@@ -1,5 +1,7 @@
 // The native cost of one small command: decode the scheme request, check the invoke key, ask
-// the access decision, dispatch to a synchronous module command and encode the answer.
+// the access decision, dispatch to a synchronous module command and encode the answer, all
+// through the channel's entry point for the ipc scheme. Building the request from the engine's
+// is the platform layer's work and stays outside the timing: requests are made ahead in batches.
 //
 //   build/bin/dispatch_benchmark --benchmark_repetitions=10 --benchmark_report_aggregates_only
 
@@ -12,6 +14,16 @@
 
 namespace cadenzo {
 namespace {
+
+// Keeps the answer where the benchmark can see it, as the platform would hand it to the engine.
+class KeepingResponder final : public platform::SchemeResponder {
+ public:
+  explicit KeepingResponder(platform::SchemeResponse& out) : m_out(out) {}
+  void respond(platform::SchemeResponse response) override { m_out = std::move(response); }
+
+ private:
+  platform::SchemeResponse& m_out;
+};
 
 class EchoModule final : public app::Module {
  public:
@@ -48,18 +60,27 @@ void BM_DecodeCheckDispatchEncode(benchmark::State& state) {
   const std::string body = R"({"n":1,"name":"mix.wav"})";
   request.body.assign(body.begin(), body.end());
 
-  const std::size_t allocations_before = allocation_count();
+  constexpr std::size_t kBatch = 1024;
+  std::vector<platform::SchemeRequest> batch;
+  std::size_t allocations = 0;
+  platform::SchemeResponse response;
   for (auto _ : state) {
-    auto decoded = bridge::decode_scheme_request(request);  // a copy, as the platform hands over
-    platform::SchemeResponse response;
-    channel.dispatch({"main", "main"}, std::move(decoded).value(),
-                     [&](bridge::CommandResponse answer) {
-                       response = bridge::scheme_answer(std::move(answer));
-                     });
+    if (batch.empty()) {
+      state.PauseTiming();
+      batch.assign(kBatch, request);
+      state.ResumeTiming();
+    }
+    const std::size_t before = allocation_count();
+    channel.on_scheme_request(1, std::move(batch.back()),
+                              std::make_unique<KeepingResponder>(response));
+    batch.pop_back();
+    allocations += allocation_count() - before;
+    if (response.status != 200)
+      state.SkipWithError("the command was not answered with 200");
     benchmark::DoNotOptimize(response);
   }
-  state.counters["allocations"] = static_cast<double>(allocation_count() - allocations_before) /
-                                  static_cast<double>(state.iterations());
+  state.counters["allocations"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DecodeCheckDispatchEncode);
 
