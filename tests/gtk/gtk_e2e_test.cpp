@@ -244,6 +244,12 @@ TEST_F(GtkEndToEnd, BridgeGlobalsAndInvokeOnTheLocalPage) {
   EXPECT_EQ(
       results["topLevel"],
       nlohmann::json::parse(R"(["resolved", {"type":"application/octet-stream","raw":[4,5]}])"));
+  EXPECT_EQ(results["withHeaders"],
+            nlohmann::json::parse(
+                R"(["resolved", {"type":"application/json","json":{"a":1},"header":"object"}])"));
+  EXPECT_EQ(results["withHeadersObject"],
+            nlohmann::json::parse(
+                R"(["resolved", {"type":"application/json","json":{"a":2},"header":"pairs"}])"));
   EXPECT_EQ(results["fail"], nlohmann::json::parse(R"(["rejected", "boom"])"));
   EXPECT_EQ(results["raw"], nlohmann::json::parse(R"(["resolved", true, [1,2,255]])"));
   EXPECT_EQ(results["refusedTray"],

@@ -40,6 +40,8 @@ class TestModule final : public app::Module {
     if (invocation.command == "echo") {
       const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
       Json answer = {{"type", type ? *type : "<none>"}};
+      if (const std::string* extra = bridge::find_header(invocation.headers, "X-Cadenzo-Test"))
+        answer["header"] = *extra;
       if (auto* json = std::get_if<Json>(&invocation.body))
         answer["json"] = *json;
       else

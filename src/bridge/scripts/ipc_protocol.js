@@ -29,11 +29,19 @@
 
     if (!customProtocolIpcFailed && (canUseCustomProtocol || cmd === fetchChannelDataCommand)) {
       const { contentType, data } = processIpcMessage(payload)
-      const headers = new Headers((options && options.headers) || {})
-      headers.set('Content-Type', contentType)
-      headers.set('Orrin-Callback', callback)
-      headers.set('Orrin-Error', error)
-      headers.set('Orrin-Invoke-Key', invokeKey)
+      const own = {
+        'Content-Type': contentType,
+        'Orrin-Callback': String(callback),
+        'Orrin-Error': String(error),
+        'Orrin-Invoke-Key': invokeKey
+      }
+      // A plain object is measurably cheaper per request than a Headers object, which is only
+      // needed to merge the caller's own headers (any form fetch takes); ours win on a clash.
+      let headers = own
+      if (options && options.headers) {
+        headers = new Headers(options.headers)
+        for (const name of Object.keys(own)) headers.set(name, own[name])
+      }
 
       fetch(window.__ORRIN_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
         method: 'POST',
