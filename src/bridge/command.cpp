@@ -6,9 +6,13 @@
 
 namespace cadenzo::bridge {
 
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
 const std::string* find_header(const Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
-    if (key.size() == name.size() && ::strncasecmp(key.data(), name.data(), name.size()) == 0)
+    if (equals_ignoring_ascii_case(key, name))
       return &value;
   return nullptr;
 }

@@ -20,6 +20,9 @@ namespace cadenzo::bridge {
 using Bytes = std::vector<std::uint8_t>;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Equal but for the case of ASCII letters, as header names and media types compare.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The first header named `name`, compared without regard to case.
 const std::string* find_header(const Headers& headers, std::string_view name);
 

@@ -42,8 +42,8 @@ struct MediaType {
   std::string_view text;  // as written, trimmed
 
   bool is(std::string_view want_type, std::string_view want_subtype) const {
-    return !has_parameters && equals_ignoring_case(type, want_type) &&
-           equals_ignoring_case(subtype, want_subtype);
+    return !has_parameters && equals_ignoring_ascii_case(type, want_type) &&
+           equals_ignoring_ascii_case(subtype, want_subtype);
   }
   // How the error text names it: the lower-case essence, or the whole text when it has
   // parameters.
@@ -53,12 +53,6 @@ struct MediaType {
     std::string essence = std::string(type) + "/" + std::string(subtype);
     std::transform(essence.begin(), essence.end(), essence.begin(), ascii_lower);
     return essence;
-  }
-
-  static bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return ascii_lower(x) == ascii_lower(y);
-           });
   }
 };
 
