@@ -18,8 +18,13 @@ namespace {
 // Keeps the answer where the benchmark can see it, as the platform would hand it to the engine.
 class KeepingResponder final : public platform::SchemeResponder {
  public:
-  explicit KeepingResponder(platform::SchemeResponse& out) : m_out(out) {}
-  void respond(platform::SchemeResponse response) override { m_out = std::move(response); }
+  KeepingResponder(const std::shared_ptr<platform::TaskQueue>& main_thread,
+                   const std::shared_ptr<const platform::Liveness>& webview,
+                   platform::SchemeResponse& out)
+      : SchemeResponder(main_thread, webview), m_out(out) {}
+
+ protected:
+  void respond_impl(platform::SchemeResponse response) override { m_out = std::move(response); }
 
  private:
   platform::SchemeResponse& m_out;
@@ -60,6 +65,9 @@ void BM_DecodeCheckDispatchEncode(benchmark::State& state) {
   const std::string body = R"({"n":1,"name":"mix.wav"})";
   request.body.assign(body.begin(), body.end());
 
+  // This thread stands in for the main thread, so answers are handed over at once.
+  const auto main_thread = platform::TaskQueue::create(nullptr);
+  const auto webview = std::make_shared<const platform::Liveness>();
   constexpr std::size_t kBatch = 1024;
   std::vector<platform::SchemeRequest> batch;
   std::size_t allocations = 0;
@@ -72,7 +80,7 @@ void BM_DecodeCheckDispatchEncode(benchmark::State& state) {
     }
     const std::size_t before = allocation_count();
     channel.on_scheme_request(1, std::move(batch.back()),
-                              std::make_unique<KeepingResponder>(response));
+                              std::make_unique<KeepingResponder>(main_thread, webview, response));
     batch.pop_back();
     allocations += allocation_count() - before;
     if (response.status != 200)

@@ -105,17 +105,17 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   }
 
   const auto screens = m_platform.screens();
-  auto native = m_platform.create_window(shell::window_options_from(record, screens));
-  if (!native)
-    return native.take_error();
-  auto state = m_platform.window_state(*native);
-  const double scale = shell::checked_scale_factor(state ? state->scale_factor : 1.0);
-  auto window = std::make_shared<shell::Window>(record.label, *native, scale);
-  m_windows.add(window);
+  auto window = shell::Window::create(
+      m_platform, record.label, shell::window_options_from(record, screens),
+      [this](shell::Window& happened, const shell::WindowHappening& happening) {
+        on_window_happening(happened, happening);
+      });
+  if (!window)
+    return window.take_error();
+  m_windows.add(*window);
 
   platform::WebViewOptions options;
   options.url = shell::page_url_for(record.url);
-  options.schemes = {"orrin", "ipc"};
   options.init_scripts =
       bridge::init_scripts({&m_context.config, &record, m_invoke_key, record.label, record.label});
   options.application_id = m_context.config.identifier;
@@ -126,45 +126,26 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   options.javascript_disabled = record.javascript_disabled;
   options.drag_drop_enabled = record.drag_drop_enabled;
   options.accept_first_mouse = record.accept_first_mouse;
-  auto webview = m_platform.create_webview(*native, options, this);
+  auto webview = shell::WebView::create(m_platform, (*window)->platform_window(), record.label,
+                                        record.label, std::move(options), webview_handlers());
   if (!webview) {
+    // Dropping the last hold on the window closes it without a Destroyed happening.
     m_windows.remove(record.label);
-    m_platform.destroy_window(*native);
     return webview.take_error();
   }
-  m_webviews.add(std::make_shared<shell::WebView>(record.label, record.label, *webview,
-                                                  shell::page_origin(options.url)));
-  window->webview_labels().push_back(record.label);
+  m_webviews.add(*webview);
+  (*window)->add_webview(*webview);
   return window;
 }
 
 void App::destroy_window(const std::string& label) {
   if (auto window = m_windows.get(label))
-    m_platform.destroy_window(window->native_id());
-}
-
-double App::primary_screen_height() const {
-  auto screens = m_platform.screens();
-  return screens.empty() ? 0.0 : screens.front().frame.size.height;
-}
-
-std::optional<platform::RectF> App::single_webview_frame(const shell::Window& window) const {
-  if (window.webview_labels().size() != 1)
-    return std::nullopt;
-  auto webview = m_webviews.get(window.webview_labels().front());
-  if (!webview)
-    return std::nullopt;
-  return m_platform.webview_frame(webview->native_id());
+    window->close();
 }
 
 std::optional<shell::WindowFacts> App::window_facts(const std::string& label) const {
   auto window = m_windows.get(label);
-  if (!window)
-    return std::nullopt;
-  auto state = m_platform.window_state(window->native_id());
-  if (!state)
-    return std::nullopt;
-  return shell::window_facts(*state, single_webview_frame(*window), primary_screen_height());
+  return window ? window->facts() : std::nullopt;
 }
 
 Result<void> App::run_on_main_thread(std::function<void()> task) {
@@ -237,86 +218,29 @@ void App::on_open_urls(const std::vector<std::string>& urls) {
   deliver(run_event::Opened{urls});
 }
 
-void App::emit_window_happening(shell::Window& window, const shell::WindowHappening& happening) {
-  deliver(run_event::WindowEvent{window.label(), happening});
-  window.notify_listeners(happening);
-}
-
-void App::check_moved(shell::Window& window, const platform::WindowState& state) {
-  auto position = shell::top_left_physical(state.frame, primary_screen_height(),
-                                           shell::checked_scale_factor(state.scale_factor));
-  auto& last = window.last_reported_position();
-  if (last && *last == position)
+void App::on_window_happening(shell::Window& window, const shell::WindowHappening& happening) {
+  const std::string label = window.label();
+  if (auto* close = std::get_if<shell::happening::CloseRequested>(&happening)) {
+    // The close protocol: listeners first (a page listener may answer prevent), then the run
+    // event with the same reply channel, read without waiting.
+    window.notify_listeners(happening);
+    deliver(run_event::WindowEvent{label, happening});
+    if (!close->reply->prevented())
+      destroy_window(label);
     return;
-  last = position;
-  emit_window_happening(window, shell::happening::Moved{position});
-}
-
-void App::on_window_event(platform::WindowId id, platform::WindowEventKind kind) {
-  auto window = m_windows.find_native(id);
-  if (!window)
-    return;
-  using Kind = platform::WindowEventKind;
-  namespace h = shell::happening;
-  if (kind == Kind::CloseRequested)
-    return close_requested(*window);
-  if (kind == Kind::Destroyed) {
-    emit_window_happening(*window, h::Destroyed{});
-    return destroyed(window->label());
   }
-  auto state = m_platform.window_state(id);
-  if (!state)
-    return;
-  switch (kind) {
-    case Kind::Resized: {
-      auto facts =
-          shell::window_facts(*state, single_webview_frame(*window), primary_screen_height());
-      emit_window_happening(*window, h::Resized{facts.inner_size});
-      check_moved(*window, *state);
-      break;
-    }
-    case Kind::Moved:
-      check_moved(*window, *state);
-      break;
-    case Kind::FocusGained:
-    case Kind::FocusLost:
-      emit_window_happening(*window, h::Focused{kind == Kind::FocusGained});
-      break;
-    case Kind::BackingPropertiesChanged: {
-      const double scale = shell::checked_scale_factor(state->scale_factor);
-      constexpr double kEpsilon = 0x1p-52;
-      if (std::abs(scale - window->scale_factor()) < kEpsilon)
-        break;
-      window->scale_factor() = scale;
-      auto facts =
-          shell::window_facts(*state, single_webview_frame(*window), primary_screen_height());
-      emit_window_happening(*window, h::ScaleFactorChanged{scale, facts.inner_size});
-      break;
-    }
-    case Kind::ThemeChanged:
-      emit_window_happening(*window, h::ThemeChanged{state->theme});
-      break;
-    case Kind::CloseRequested:
-    case Kind::Destroyed:
-      break;
-  }
-}
-
-void App::close_requested(shell::Window& window) {
-  auto reply = std::make_shared<shell::PreventSignal>();
-  shell::happening::CloseRequested happening{reply};
+  deliver(run_event::WindowEvent{label, happening});
   window.notify_listeners(happening);
-  deliver(run_event::WindowEvent{window.label(), happening});
-  if (!reply->prevented())
-    destroy_window(window.label());
+  if (std::holds_alternative<shell::happening::Destroyed>(happening))
+    destroyed(label);
 }
 
 void App::destroyed(const std::string& label) {
   auto removed = m_windows.remove(label);
   if (!removed)
     return;
-  for (const auto& webview_label : removed->webview_labels())
-    m_webviews.remove(webview_label);
+  for (const auto& webview : removed->webviews())
+    m_webviews.remove(webview->label());
   if (!m_windows.empty() || m_exit_decided)
     return;
   auto reply = std::make_shared<shell::PreventSignal>();
@@ -329,50 +253,28 @@ void App::destroyed(const std::string& label) {
 
 // ---- Web views --------------------------------------------------------------------------------
 
-void App::on_scheme_request(platform::WebViewId id, const std::string& scheme,
-                            platform::SchemeRequest request,
-                            std::unique_ptr<platform::SchemeResponder> responder) {
-  if (scheme == "orrin") {
-    auto webview = m_webviews.find_native(id);
-    if (!webview)
-      return;
-    // One task per request; the task holds copies, never the App.
-    std::shared_ptr<platform::SchemeResponder> shared = std::move(responder);
-    ThreadPool::shared().submit(
-        [assets = m_context.assets, uri = std::move(request.url), origin = webview->page_origin(),
-         shared] { shared->respond(shell::answer_asset_request(assets, uri, origin)); });
-    return;
-  }
-  if (scheme == "ipc")
-    return m_channel->on_scheme_request(id, std::move(request), std::move(responder));
-  platform::SchemeResponse response;
-  response.status = 404;
-  response.headers = {{"Content-Type", "text/plain"}};
-  const std::string text = "no handler for scheme " + scheme;
-  response.body.assign(text.begin(), text.end());
-  responder->respond(std::move(response));
-}
-
-void App::on_script_message(platform::WebViewId id, const std::string& text,
-                            const std::string& frame_url) {
-  m_channel->on_script_message(id, text, frame_url);
+shell::WebView::Handlers App::webview_handlers() {
+  shell::WebView::Handlers handlers;
+  handlers.schemes.emplace_back("orrin", shell::asset_scheme_handler(m_context.assets));
+  handlers.schemes.emplace_back(
+      "ipc", [this](shell::WebView& webview, platform::SchemeRequest request,
+                    std::unique_ptr<platform::SchemeResponder> responder) {
+        m_channel->on_scheme_request(webview.native_id(), std::move(request), std::move(responder));
+      });
+  handlers.messages = [this](shell::WebView& webview, const std::string& text,
+                             const std::string& frame_url) {
+    m_channel->on_script_message(webview.native_id(), text, frame_url);
+  };
+  return handlers;
 }
 
 void App::evaluate_script(const std::string& webview_label, const std::string& script) {
   auto run = [this, webview_label, script] {
     if (auto webview = m_webviews.get(webview_label))
-      m_platform.evaluate_script(webview->native_id(), script);
+      webview->evaluate_script(script);
   };
   // Posted even from the main thread, so that answers keep their order behind earlier posts.
   m_platform.post(std::move(run));
-}
-
-bool App::on_navigation(platform::WebViewId, const std::string&) {
-  return true;
-}
-
-void App::on_web_process_terminated(platform::WebViewId webview) {
-  m_platform.reload(webview);
 }
 
 }  // namespace cadenzo::app

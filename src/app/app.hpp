@@ -1,7 +1,9 @@
 #pragma once
 
 // The application: owns the context, the module registry, the window and web-view registries
-// and the application's resource table, and turns the platform's happenings into run events.
+// and the application's resource table. It is the platform's delegate for application-level
+// happenings; windows and web views are the delegates of their native objects and hand it their
+// translated happenings, which it turns into run events and the close and exit protocols.
 // Everything here runs on the main thread unless a method says otherwise.
 
 #include <functional>
@@ -37,7 +39,7 @@ struct Environment {
   std::string executable_path;
 };
 
-class App final : public platform::PlatformDelegate, public platform::WebViewDelegate {
+class App final : public platform::PlatformDelegate {
  public:
   App(platform::Platform& platform, AppContext context, AppHooks hooks, std::string invoke_key,
       Environment environment);
@@ -88,30 +90,18 @@ class App final : public platform::PlatformDelegate, public platform::WebViewDel
   void on_launch_finished() override;
   void on_resumed() override;
   void on_main_events_cleared() override;
-  void on_window_event(platform::WindowId window, platform::WindowEventKind kind) override;
   void on_terminate_requested() override;
   void on_reopen(bool has_visible_windows) override;
   void on_open_urls(const std::vector<std::string>& urls) override;
-
-  // WebViewDelegate.
-  void on_scheme_request(platform::WebViewId webview, const std::string& scheme,
-                         platform::SchemeRequest request,
-                         std::unique_ptr<platform::SchemeResponder> responder) override;
-  void on_script_message(platform::WebViewId webview, const std::string& text,
-                         const std::string& frame_url) override;
-  bool on_navigation(platform::WebViewId webview, const std::string& url) override;
-  void on_web_process_terminated(platform::WebViewId webview) override;
 
  private:
   void deliver(const RunEvent& event);
   // ORRIN_WEBVIEW_AUTOMATION=true opens web contexts to WebDriver.
   static bool automation_requested();
-  void emit_window_happening(shell::Window& window, const shell::WindowHappening& happening);
-  void check_moved(shell::Window& window, const platform::WindowState& state);
-  void close_requested(shell::Window& window);
+  // What the application's web views do with their schemes and script messages.
+  shell::WebView::Handlers webview_handlers();
+  void on_window_happening(shell::Window& window, const shell::WindowHappening& happening);
   void destroyed(const std::string& label);
-  double primary_screen_height() const;
-  std::optional<platform::RectF> single_webview_frame(const shell::Window& window) const;
 
   platform::Platform& m_platform;
   AppContext m_context;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/log.hpp"
+#include "base/thread_pool.hpp"
 #include "base/url.hpp"
 
 namespace cadenzo::shell {
@@ -152,6 +153,17 @@ platform::SchemeResponse answer_asset_request(const config::AssetTable& assets,
   response.headers.emplace_back("Content-Type", asset->mime_type);
   response.body = std::move(asset->bytes);
   return response;
+}
+
+WebView::SchemeHandler asset_scheme_handler(config::AssetTable assets) {
+  return [assets = std::move(assets)](WebView& webview, platform::SchemeRequest request,
+                                      std::unique_ptr<platform::SchemeResponder> responder) {
+    std::shared_ptr<platform::SchemeResponder> shared = std::move(responder);
+    ThreadPool::shared().submit(
+        [assets, uri = std::move(request.url), origin = webview.page_origin(), shared] {
+          shared->respond(answer_asset_request(assets, uri, origin));
+        });
+  };
 }
 
 }  // namespace cadenzo::shell

@@ -14,6 +14,7 @@
 #include "config/assets.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
+#include "shell/webview.hpp"
 
 namespace cadenzo::shell {
 
@@ -42,5 +43,9 @@ std::string asset_mime_type(std::string_view key, std::span<const std::uint8_t> 
 // The whole answer to one request of the asset scheme.
 platform::SchemeResponse answer_asset_request(const config::AssetTable& assets,
                                               std::string_view uri, std::string_view page_origin);
+
+// The handler of the asset scheme: one task on the shared pool per request, answered with the
+// requesting web view's page origin. The task holds copies, never the web view.
+WebView::SchemeHandler asset_scheme_handler(config::AssetTable assets);
 
 }  // namespace cadenzo::shell

@@ -1,7 +1,9 @@
 #pragma once
 
-// Windows as the shared code knows them: label, native id, web views, listeners, resources, and
-// the little state needed to turn raw native reports into window happenings.
+// Windows as the shared code knows them: label, web views, listeners and resources. A Window is
+// the delegate of its native window and turns the raw reports into window happenings here,
+// where the state they need lives (the last reported position, the scale factor); it hands each
+// happening to the application, which runs the close and exit protocols and the run events.
 
 #include <atomic>
 #include <cstdint>
@@ -14,22 +16,13 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "commands/resource_table.hpp"
 #include "platform/platform.hpp"
+#include "shell/webview.hpp"
+#include "shell/window_geometry.hpp"
 
 namespace cadenzo::shell {
-
-struct PhysicalSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const PhysicalSize&) const = default;
-};
-
-struct PhysicalPosition {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const PhysicalPosition&) const = default;
-};
 
 // One-shot reply channel of the close and exit protocols. A handler answers prevent while the
 // event is being delivered; the sender reads it without waiting once delivery is over.
@@ -70,14 +63,22 @@ using WindowHappening =
                  happening::Destroyed, happening::Focused, happening::ScaleFactorChanged,
                  happening::ThemeChanged>;
 
-class Window {
+class Window final : public platform::PlatformWindowDelegate,
+                     public std::enable_shared_from_this<Window> {
  public:
   using Listener = std::function<void(const WindowHappening&)>;
+  // Receives every happening of the window, on the main thread. It may drop the application's
+  // hold on the window from inside.
+  using HappeningSink = std::function<void(Window& window, const WindowHappening& happening)>;
 
-  Window(std::string label, platform::WindowId native_id, double scale_factor)
-      : m_label(std::move(label)), m_native_id(native_id), m_scale_factor(scale_factor) {}
+  // Main thread. Builds the native window.
+  static Result<std::shared_ptr<Window>> create(platform::Platform& platform, std::string label,
+                                                const platform::WindowOptions& options,
+                                                HappeningSink sink);
+  ~Window() override;
 
   const std::string& label() const { return m_label; }
+  // Any thread.
   platform::WindowId native_id() const { return m_native_id; }
   commands::ResourceTable& resources() { return m_resources; }
 
@@ -85,45 +86,45 @@ class Window {
   void add_listener(Listener listener) { m_listeners.push_back(std::move(listener)); }
   void notify_listeners(const WindowHappening& happening) const;
 
-  std::vector<std::string>& webview_labels() { return m_webview_labels; }
-  const std::vector<std::string>& webview_labels() const { return m_webview_labels; }
+  // The web views in the window, in creation order. The application's registry owns them, so
+  // that they go (with their resources) as soon as it lets them go.
+  void add_webview(const std::shared_ptr<WebView>& webview) { m_webviews.push_back(webview); }
+  std::vector<std::shared_ptr<WebView>> webviews() const;
 
-  // Main-thread bookkeeping for happening parsing.
-  std::optional<PhysicalPosition>& last_reported_position() { return m_last_position; }
-  double& scale_factor() { return m_scale_factor; }
+  // Main thread.
+  platform::PlatformWindow& platform_window() { return *m_native; }
+  // The facts pages read, in physical pixels; nullopt once the native window is gone.
+  std::optional<WindowFacts> facts() const;
+  // Closes the native window; the Destroyed happening follows from the loop.
+  void close() { m_native->close(); }
+
+  // platform::PlatformWindowDelegate
+  void on_resized() override;
+  void on_moved() override;
+  void on_close_requested() override;
+  void on_destroyed() override;
+  void on_focus_changed(bool focused) override;
+  void on_backing_properties_changed() override;
+  void on_theme_changed() override;
 
  private:
+  Window(platform::Platform& platform, std::string label, HappeningSink sink);
+  void emit(const WindowHappening& happening);
+  // Emits Moved when the top-left corner differs from the last one reported (or none was).
+  void check_moved(const platform::WindowState& state);
+  double primary_screen_height() const;
+  std::optional<platform::RectF> single_webview_frame() const;
+
+  platform::Platform& m_platform;
   std::string m_label;
-  platform::WindowId m_native_id;
+  HappeningSink m_sink;
   std::vector<Listener> m_listeners;
-  std::vector<std::string> m_webview_labels;
   commands::ResourceTable m_resources;
   std::optional<PhysicalPosition> m_last_position;
-  double m_scale_factor;
-};
-
-class WebView {
- public:
-  WebView(std::string label, std::string window_label, platform::WebViewId native_id,
-          std::string page_origin)
-      : m_label(std::move(label)),
-        m_window_label(std::move(window_label)),
-        m_native_id(native_id),
-        m_page_origin(std::move(page_origin)) {}
-
-  const std::string& label() const { return m_label; }
-  const std::string& window_label() const { return m_window_label; }
-  platform::WebViewId native_id() const { return m_native_id; }
-  // The origin of the page URL the web view was created with; the asset scheme answers with it.
-  const std::string& page_origin() const { return m_page_origin; }
-  commands::ResourceTable& resources() { return m_resources; }
-
- private:
-  std::string m_label;
-  std::string m_window_label;
-  platform::WebViewId m_native_id;
-  std::string m_page_origin;
-  commands::ResourceTable m_resources;
+  double m_scale_factor = 1.0;
+  platform::WindowId m_native_id = 0;
+  std::vector<std::weak_ptr<WebView>> m_webviews;
+  std::unique_ptr<platform::PlatformWindow> m_native;
 };
 
 // Label -> object, plus native id -> label for the loop. Each map has its own lock so that

@@ -3,14 +3,26 @@
 // From window records to native window options, and from native window state (points,
 // bottom-left origin) to the facts pages read (physical pixels, top-left of the primary screen).
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "config/config.hpp"
 #include "platform/platform.hpp"
-#include "shell/window.hpp"
 
 namespace cadenzo::shell {
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
 
 // Builds the native window options of a record: size clamped to its limits, its position (when
 // given) converted from top-left logical coordinates of the primary screen, otherwise centred.

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   options.hooks.setup = [](app::App& app) -> Result<void> {
     auto facts = app.window_facts("main");
     auto window = app.windows().get("main");
-    auto state = app.platform().window_state(window->native_id());
+    auto state = window->platform_window().state();
     say("ready title=" + state->title + " inner=" + std::to_string(facts->inner_size.width) + "x" +
         std::to_string(facts->inner_size.height) +
         " windows=" + std::to_string(app.windows().all().size()));

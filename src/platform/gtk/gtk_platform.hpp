@@ -1,44 +1,52 @@
 #pragma once
 
-// The Linux platform layer: GTK3 windows and WebKitGTK 4.1 web views on the GTK main loop.
+// The Linux platform layer: GTK3 windows and WebKitGTK 4.1 web views on the GTK main loop. This
+// file is the loop, screens and the shared web contexts; gtk_window.hpp and gtk_webview.hpp are
+// the native objects.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <set>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::gtk {
 
-// The queue of work posted to the main thread. Shared with scheme responders, which may outlive
-// the platform on worker threads: once the loop is over, posting fails instead of touching a
-// dead platform.
-class TaskQueue {
- public:
-  bool post(std::function<void()> task);
-  void close();
-  void drain();
+class GtkPlatformWindow;
+class GtkPlatformWebView;
 
- private:
-  std::mutex m_mutex;
-  std::vector<std::function<void()>> m_tasks;
-  bool m_scheduled = false;
-  bool m_closed = false;
-
-  friend class GtkPlatform;
-  std::weak_ptr<TaskQueue> m_self;
+// What GTK 3 on X11 cannot do; a record that asks for one of these gets a warning and a window
+// without it.
+inline constexpr Option kUnsupportedOptions[] = {
+    // The window manager decides which buttons a title bar shows; only a window that cannot be
+    // resized loses its maximise button.
+    Option::WindowMinimizable,
+    Option::WindowMaximizable,
+    // Shadows are the window manager's or the compositor's.
+    Option::WindowShadow,
+    // Not implemented: it needs an RGBA visual and a compositing window manager.
+    Option::WindowTransparent,
+    // X11 cannot keep a window out of screen captures.
+    Option::WindowContentProtected,
+    // GTK 3 themes are per process, not per window: every window follows the system's.
+    Option::WindowTheme,
+    // Not implemented: the web view covers the whole content area.
+    Option::WindowBackgroundColor,
+    // No window tabbing on Linux desktops.
+    Option::WindowTabbingIdentifier,
+    // Not implemented: file drops always reach the page as HTML drag and drop.
+    Option::WebViewDragDrop,
 };
 
 class GtkPlatform final : public Platform {
  public:
-  // Fails when GTK cannot open a display.
+  // Fails when GTK cannot open a display. The calling thread becomes the main thread.
   static Result<std::unique_ptr<GtkPlatform>> create(int& argc, char**& argv);
   ~GtkPlatform() override;
 
@@ -48,52 +56,48 @@ class GtkPlatform final : public Platform {
   bool post(std::function<void()> task) override;
   bool is_main_thread() const override;
   std::vector<Screen> screens() const override;
-  Result<WindowId> create_window(const WindowOptions& options) override;
-  void destroy_window(WindowId window) override;
-  std::optional<WindowState> window_state(WindowId window) const override;
-  Result<WebViewId> create_webview(WindowId window, const WebViewOptions& options,
-                                   WebViewDelegate* delegate) override;
-  std::optional<RectF> webview_frame(WebViewId webview) const override;
-  void evaluate_script(WebViewId webview, const std::string& script) override;
-  void load_url(WebViewId webview, const std::string& url) override;
-  void reload(WebViewId webview) override;
+  Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,
+                                                        PlatformWindowDelegate& delegate) override;
+  Result<std::unique_ptr<PlatformWebView>> create_webview(
+      PlatformWindow& window, const WebViewOptions& options,
+      PlatformWebViewDelegate& delegate) override;
+  std::span<const Option> unsupported_options() const override { return kUnsupportedOptions; }
   std::optional<std::string> standard_directory(int number,
                                                 const DirectoryEnvironment& env) const override {
     return linux_directory(number, env);
   }
 
-  // Used by the GTK signal handlers; not part of the platform interface.
-  struct Window;
-  struct WebView;
-  void report(WindowId window, WindowEventKind kind);
-  Window* find_window(WindowId id);
-  WebView* find_webview(WebViewId id);
-  WebView* find_webview(WebKitWebView* view);
-  PlatformDelegate* delegate() { return m_delegate; }
+  // ---- For the layer's own objects (main thread) ----
   const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
-  void forget_window(WindowId id);
-  void flush_held_scripts(WebView& webview);
-  void system_theme_changed();
-  WebKitWebView* automation_webview();
+  // The primary monitor in GDK's desktop coordinates (top-left origin).
+  GdkRectangle primary_geometry() const;
+  Theme system_theme() const;
+  // The shared web context for these options' data store, with their schemes registered.
+  WebKitWebContext* context_for(const WebViewOptions& options);
+  void add(GtkPlatformWindow& window) { m_windows.insert(&window); }
+  void remove(GtkPlatformWindow& window) { m_windows.erase(&window); }
+  void add(GtkPlatformWebView& webview) { m_webviews.insert(&webview); }
+  void remove(GtkPlatformWebView& webview) { m_webviews.erase(&webview); }
+  // The web view a WebDriver session drives.
+  WebKitWebView* automation_webview() const;
 
  private:
   GtkPlatform() = default;
-  WebKitWebContext* context_for(const WebViewOptions& options);
-  Theme system_theme() const;
-  GdkRectangle primary_geometry() const;
+  static void on_theme_setting(GObject* settings, GParamSpec* property, gpointer self);
 
   PlatformDelegate* m_delegate = nullptr;
-  std::thread::id m_main_thread;
   std::shared_ptr<TaskQueue> m_queue;
   int m_exit_code = 0;
   bool m_running = false;
   bool m_quit = false;
-  std::uint64_t m_next_id = 1;
-  std::map<WindowId, std::unique_ptr<Window>> m_windows;
-  std::map<WebViewId, std::unique_ptr<WebView>> m_webviews;
-  // One web context per data directory (and per ephemeral store), created on first use.
-  std::mutex m_contexts_mutex;
-  std::map<std::string, WebKitWebContext*> m_contexts;
+  std::set<GtkPlatformWindow*> m_windows;
+  std::set<GtkPlatformWebView*> m_webviews;
+  struct Context {
+    WebKitWebContext* context = nullptr;
+    std::set<std::string> schemes;
+  };
+  // One web context per data store (data directory, or ephemeral), created on first use.
+  std::map<std::string, Context> m_contexts;
   std::string m_extension_directory;
 };
 

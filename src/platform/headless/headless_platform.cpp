@@ -5,50 +5,13 @@
 
 namespace cadenzo::platform::headless {
 
-namespace {
-
-// Responses travel back to the main thread and reach the page only while its web view lives.
-class HeadlessResponder final : public SchemeResponder {
- public:
-  HeadlessResponder(std::shared_ptr<HeadlessPlatform::Liveness> liveness, WebViewId webview,
-                    std::function<void(SchemeResponse)> on_response)
-      : m_liveness(std::move(liveness)),
-        m_webview(webview),
-        m_on_response(std::move(on_response)) {}
-
-  void respond(SchemeResponse response) override {
-    std::function<void(SchemeResponse)> deliver;
-    {
-      std::lock_guard lock(m_mutex);
-      deliver = std::move(m_on_response);
-      m_on_response = nullptr;
-    }
-    if (!deliver)
-      return;
-    // A worker may answer after the platform is gone; then there is nobody to tell.
-    std::lock_guard alive(m_liveness->mutex);
-    HeadlessPlatform* platform = m_liveness->platform;
-    if (!platform)
-      return;
-    auto webview = m_webview;
-    platform->post([platform, webview, deliver = std::move(deliver),
-                    response = std::move(response)]() mutable {
-      if (platform->webview(webview))
-        deliver(std::move(response));
-    });
-  }
-
- private:
-  std::shared_ptr<HeadlessPlatform::Liveness> m_liveness;
-  WebViewId m_webview;
-  std::mutex m_mutex;
-  std::function<void(SchemeResponse)> m_on_response;
-};
-
-}  // namespace
-
-HeadlessPlatform::HeadlessPlatform() : m_liveness(std::make_shared<Liveness>()) {
-  m_liveness->platform = this;
+HeadlessPlatform::HeadlessPlatform() : m_waker(std::make_shared<Waker>()) {
+  // The queue may outlive the platform in a worker's responder: it wakes the loop through the
+  // shared waker, never through the platform.
+  m_queue = TaskQueue::create([waker = m_waker](const std::shared_ptr<TaskQueue>&) {
+    std::lock_guard lock(waker->mutex);
+    waker->cv.notify_all();
+  });
   Screen screen;
   screen.name = "Headless 1440x900";
   screen.frame = {{0, 0}, {1440, 900}};
@@ -58,8 +21,7 @@ HeadlessPlatform::HeadlessPlatform() : m_liveness(std::make_shared<Liveness>()) 
 }
 
 HeadlessPlatform::~HeadlessPlatform() {
-  std::lock_guard lock(m_liveness->mutex);
-  m_liveness->platform = nullptr;
+  m_queue->close();
 }
 
 // ---- Loop ---------------------------------------------------------------------------------------
@@ -73,44 +35,26 @@ void HeadlessPlatform::launch_if_needed() {
 }
 
 bool HeadlessPlatform::pump() {
-  if (m_main_thread == std::thread::id())
-    m_main_thread = std::this_thread::get_id();
   if (m_exit_code)
     return false;
   launch_if_needed();
-  while (!m_exit_code) {
-    std::deque<std::function<void()>> batch;
-    {
-      std::lock_guard lock(m_queue_mutex);
-      if (m_queue.empty())
-        break;
-      batch.swap(m_queue);
-    }
+  while (!m_exit_code && !m_queue->empty()) {
     if (m_delegate)
       m_delegate->on_resumed();
-    while (!batch.empty() && !m_exit_code) {
-      auto task = std::move(batch.front());
-      batch.pop_front();
-      task();
-    }
+    m_queue->drain();
     if (m_exit_code)
       break;
     if (m_delegate)
       m_delegate->on_main_events_cleared();
-    if (!batch.empty()) {
-      std::lock_guard lock(m_queue_mutex);
-      for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-        m_queue.push_front(std::move(*it));
-    }
   }
   return !m_exit_code;
 }
 
 int HeadlessPlatform::run() {
-  m_main_thread = std::this_thread::get_id();
+  m_queue->bind_main_thread();
   while (pump()) {
-    std::unique_lock lock(m_queue_mutex);
-    m_queue_cv.wait(lock, [&] { return !m_queue.empty() || m_closed; });
+    std::unique_lock lock(m_waker->mutex);
+    m_waker->cv.wait(lock, [&] { return !m_queue->empty() || m_queue->closed(); });
   }
   return *m_exit_code;
 }
@@ -119,28 +63,17 @@ void HeadlessPlatform::quit(int code) {
   if (m_exit_code)
     return;
   m_exit_code = code;
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(m_queue_mutex);
-    m_closed = true;
-    dropped.swap(m_queue);
-  }
-  m_queue_cv.notify_all();
+  m_queue->close();
+  std::lock_guard lock(m_waker->mutex);
+  m_waker->cv.notify_all();
 }
 
 bool HeadlessPlatform::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(m_queue_mutex);
-    if (m_closed)
-      return false;
-    m_queue.push_back(std::move(task));
-  }
-  m_queue_cv.notify_all();
-  return true;
+  return m_queue->post(std::move(task));
 }
 
 bool HeadlessPlatform::is_main_thread() const {
-  return std::this_thread::get_id() == m_main_thread;
+  return m_queue->is_main_thread();
 }
 
 // ---- Screens ------------------------------------------------------------------------------------
@@ -151,7 +84,7 @@ std::vector<Screen> HeadlessPlatform::screens() const {
 
 void HeadlessPlatform::set_screens(std::vector<Screen> screens) {
   auto apply = [this, screens = std::move(screens)] { m_screens = screens; };
-  if (m_main_thread == std::thread::id() || is_main_thread())
+  if (is_main_thread())
     apply();
   else
     post(apply);
@@ -160,166 +93,173 @@ void HeadlessPlatform::set_screens(std::vector<Screen> screens) {
 void HeadlessPlatform::set_system_theme(Theme theme) {
   post([this, theme] {
     m_system_theme = theme;
-    for (auto& [id, window] : m_windows)
-      if (!window.options.theme)
-        report(id, WindowEventKind::ThemeChanged);
+    for_each_open_window([](HeadlessPlatformWindow& window) {
+      if (!window.model().options.theme)
+        window.report([](PlatformWindowDelegate& delegate) { delegate.on_theme_changed(); });
+    });
   });
 }
 
-const Screen& HeadlessPlatform::screen_of(const Window& window) const {
-  PointF centre{window.frame.origin.x + window.frame.size.width / 2,
-                window.frame.origin.y + window.frame.size.height / 2};
+const Screen& HeadlessPlatform::screen_of(const RectF& frame) const {
+  PointF centre{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
   for (const auto& screen : m_screens)
     if (screen.frame.contains(centre))
       return screen;
   return m_screens.front();
 }
 
-// ---- Windows ------------------------------------------------------------------------------------
+// ---- Objects ------------------------------------------------------------------------------------
 
-HeadlessPlatform::Window* HeadlessPlatform::find_window(WindowId id) {
+void HeadlessPlatform::add(HeadlessPlatformWindow& window) {
+  m_windows[window.id()] = &window;
+}
+
+void HeadlessPlatform::remove(HeadlessPlatformWindow& window) {
+  m_windows.erase(window.id());
+}
+
+void HeadlessPlatform::add(HeadlessPlatformWebView& webview) {
+  m_webviews[webview.id()] = &webview;
+}
+
+void HeadlessPlatform::remove(HeadlessPlatformWebView& webview) {
+  m_webviews.erase(webview.id());
+}
+
+void HeadlessPlatform::native_window_closed(WindowId window) {
+  for (auto& [id, webview] : m_webviews)
+    if (webview->record().window == window)
+      webview->native_view_gone();
+}
+
+HeadlessPlatformWindow* HeadlessPlatform::open_window(WindowId id) const {
   auto it = m_windows.find(id);
-  return it == m_windows.end() ? nullptr : &it->second;
+  return it != m_windows.end() && it->second->open() ? it->second : nullptr;
 }
 
-const HeadlessPlatform::Window* HeadlessPlatform::find_window(WindowId id) const {
-  auto it = m_windows.find(id);
-  return it == m_windows.end() ? nullptr : &it->second;
+HeadlessPlatformWebView* HeadlessPlatform::live_webview(WebViewId id) const {
+  auto it = m_webviews.find(id);
+  return it != m_webviews.end() && it->second->alive() ? it->second : nullptr;
 }
 
-double HeadlessPlatform::title_bar_height(const Window& window) const {
-  return window.options.decorated ? kTitleBarHeight : 0.0;
+void HeadlessPlatform::for_each_open_window(
+    const std::function<void(HeadlessPlatformWindow&)>& report) {
+  std::vector<WindowId> ids;
+  for (const auto& [id, window] : m_windows)
+    ids.push_back(id);
+  for (auto id : ids)
+    if (auto* window = open_window(id))
+      report(*window);
 }
 
-RectF HeadlessPlatform::content_rect(const Window& window) const {
-  RectF content = window.frame;
-  content.size.height -= title_bar_height(window);
-  return content;
-}
-
-Result<WindowId> HeadlessPlatform::create_window(const WindowOptions& options) {
+Result<std::unique_ptr<PlatformWindow>> HeadlessPlatform::create_window(
+    const WindowOptions& options, PlatformWindowDelegate& delegate) {
   if (m_screens.empty())
     return make_error("no screen to place the window on");
-  Window window;
-  window.options = options;
-  window.title = options.title;
+  HeadlessPlatformWindow::Model model;
+  model.options = options;
+  model.title = options.title;
   const double title_bar = options.decorated ? kTitleBarHeight : 0.0;
   SizeF frame_size{options.content_size.width, options.content_size.height + title_bar};
   if (options.frame_top_left) {
-    window.frame = {{options.frame_top_left->x, options.frame_top_left->y - frame_size.height},
-                    frame_size};
+    model.frame = {{options.frame_top_left->x, options.frame_top_left->y - frame_size.height},
+                   frame_size};
   } else {
     // AppKit's rule for centring: horizontally centred in the main screen's work area, and
     // somewhat above the middle: a third of the spare height above the window, two thirds below.
     const RectF& area = m_screens.front().visible_frame;
-    window.frame = {{std::floor(area.origin.x + (area.size.width - frame_size.width) / 2),
-                     std::floor(area.origin.y + (area.size.height - frame_size.height) * 2 / 3)},
-                    frame_size};
+    model.frame = {{std::floor(area.origin.x + (area.size.width - frame_size.width) / 2),
+                    std::floor(area.origin.y + (area.size.height - frame_size.height) * 2 / 3)},
+                   frame_size};
   }
-  window.visible = options.visible;
-  window.maximized = options.maximized;
-  window.fullscreen = options.fullscreen;
-  window.focused = options.visible && options.focus && options.focusable;
-  if (window.focused)
+  model.visible = options.visible;
+  model.maximized = options.maximized;
+  model.fullscreen = options.fullscreen;
+  model.focused = options.visible && options.focus && options.focusable;
+  if (model.focused)
     for (auto& [id, other] : m_windows)
-      other.focused = false;
-  WindowId id = m_next_id++;
-  m_windows.emplace(id, std::move(window));
-  return id;
+      other->model().focused = false;
+  return std::unique_ptr<PlatformWindow>(
+      std::make_unique<HeadlessPlatformWindow>(*this, std::move(model), delegate));
 }
 
-void HeadlessPlatform::destroy_window(WindowId id) {
-  auto it = m_windows.find(id);
-  if (it == m_windows.end())
-    return;
-  for (auto webview : it->second.webviews)
-    m_webviews.erase(webview);
-  m_windows.erase(it);
+Result<std::unique_ptr<PlatformWebView>> HeadlessPlatform::create_webview(
+    PlatformWindow& window, const WebViewOptions& options, PlatformWebViewDelegate& delegate) {
+  auto* headless = dynamic_cast<HeadlessPlatformWindow*>(&window);
+  if (!headless)
+    return make_error("the window was not made by this platform");
+  if (!headless->open())
+    return make_error("the window of the web view is gone");
+  return std::unique_ptr<PlatformWebView>(
+      std::make_unique<HeadlessPlatformWebView>(*this, window.id(), options, delegate));
+}
+
+// ---- Happenings ---------------------------------------------------------------------------------
+
+void HeadlessPlatform::click_close(WindowId id) {
   post([this, id] {
-    if (m_delegate)
-      m_delegate->on_window_event(id, WindowEventKind::Destroyed);
+    if (auto* window = open_window(id))
+      window->report([](PlatformWindowDelegate& delegate) { delegate.on_close_requested(); });
   });
-}
-
-std::optional<WindowState> HeadlessPlatform::window_state(WindowId id) const {
-  const Window* window = find_window(id);
-  if (!window)
-    return std::nullopt;
-  WindowState state;
-  state.frame = window->frame;
-  state.content_rect = content_rect(*window);
-  state.scale_factor = screen_of(*window).scale_factor;
-  state.title = window->title;
-  state.theme = window->options.theme.value_or(m_system_theme);
-  state.fullscreen = window->fullscreen;
-  state.minimized = window->minimized;
-  state.maximized = window->maximized;
-  state.focused = window->focused;
-  state.decorated = window->options.decorated;
-  state.resizable = window->options.resizable;
-  state.maximizable = window->options.maximizable;
-  state.minimizable = window->options.minimizable;
-  state.closable = window->options.closable;
-  state.visible = window->visible;
-  state.always_on_top = window->options.always_on_top;
-  return state;
-}
-
-void HeadlessPlatform::report(WindowId window, WindowEventKind kind) {
-  if (m_delegate && find_window(window))
-    m_delegate->on_window_event(window, kind);
-}
-
-void HeadlessPlatform::click_close(WindowId window) {
-  post([this, window] { report(window, WindowEventKind::CloseRequested); });
 }
 
 void HeadlessPlatform::set_focus(WindowId id, bool focused) {
   post([this, id, focused] {
-    Window* window = find_window(id);
-    if (!window || window->focused == focused)
+    auto* window = open_window(id);
+    if (!window || window->model().focused == focused)
       return;
-    window->focused = focused;
-    report(id, focused ? WindowEventKind::FocusGained : WindowEventKind::FocusLost);
+    window->model().focused = focused;
+    window->report(
+        [focused](PlatformWindowDelegate& delegate) { delegate.on_focus_changed(focused); });
   });
 }
 
 void HeadlessPlatform::move_window(WindowId id, PointF origin) {
   post([this, id, origin] {
-    Window* window = find_window(id);
+    auto* window = open_window(id);
     if (!window)
       return;
-    const double before = screen_of(*window).scale_factor;
-    window->frame.origin = origin;
-    report(id, WindowEventKind::Moved);
-    if (screen_of(*window).scale_factor != before)
-      report(id, WindowEventKind::BackingPropertiesChanged);
+    const double before = screen_of(window->model().frame).scale_factor;
+    window->model().frame.origin = origin;
+    const double after = screen_of(window->model().frame).scale_factor;
+    window->report([&](PlatformWindowDelegate& delegate) { delegate.on_moved(); });
+    if (after != before)
+      if (auto* still = open_window(id))
+        still->report(
+            [](PlatformWindowDelegate& delegate) { delegate.on_backing_properties_changed(); });
   });
 }
 
 void HeadlessPlatform::resize_window(WindowId id, SizeF content_size) {
   post([this, id, content_size] {
-    Window* window = find_window(id);
+    auto* window = open_window(id);
     if (!window)
       return;
-    const double top = window->frame.origin.y + window->frame.size.height;
-    window->frame.size = {content_size.width, content_size.height + title_bar_height(*window)};
-    window->frame.origin.y = top - window->frame.size.height;
-    report(id, WindowEventKind::Resized);
+    RectF& frame = window->model().frame;
+    const double top = frame.origin.y + frame.size.height;
+    frame.size = {content_size.width, content_size.height + window->title_bar_height()};
+    frame.origin.y = top - frame.size.height;
+    window->report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
   });
 }
 
 void HeadlessPlatform::move_to_screen(WindowId id, std::size_t screen_index) {
   post([this, id, screen_index] {
-    Window* window = find_window(id);
+    auto* window = open_window(id);
     if (!window || screen_index >= m_screens.size())
       return;
     const RectF& area = m_screens[screen_index].visible_frame;
-    window->frame.origin = {area.origin.x + (area.size.width - window->frame.size.width) / 2,
-                            area.origin.y + (area.size.height - window->frame.size.height) / 2};
-    report(id, WindowEventKind::Moved);
-    report(id, WindowEventKind::BackingPropertiesChanged);
-    report(id, WindowEventKind::Resized);
+    RectF& frame = window->model().frame;
+    frame.origin = {area.origin.x + (area.size.width - frame.size.width) / 2,
+                    area.origin.y + (area.size.height - frame.size.height) / 2};
+    // A delegate may close the window in between: each report checks it again.
+    using Report = void (*)(PlatformWindowDelegate&);
+    for (Report report :
+         {Report([](PlatformWindowDelegate& d) { d.on_moved(); }),
+          Report([](PlatformWindowDelegate& d) { d.on_backing_properties_changed(); }),
+          Report([](PlatformWindowDelegate& d) { d.on_resized(); })})
+      if (auto* still = open_window(id))
+        still->report(report);
   });
 }
 
@@ -332,109 +272,73 @@ void HeadlessPlatform::request_terminate() {
 
 void HeadlessPlatform::reopen() {
   post([this] {
-    bool visible = std::any_of(m_windows.begin(), m_windows.end(),
-                               [](const auto& entry) { return entry.second.visible; });
+    bool visible = std::any_of(m_windows.begin(), m_windows.end(), [](const auto& entry) {
+      return entry.second->open() && entry.second->model().visible;
+    });
     if (m_delegate)
       m_delegate->on_reopen(visible);
   });
 }
 
-std::vector<WindowId> HeadlessPlatform::window_ids() const {
-  std::vector<WindowId> ids;
-  for (const auto& [id, window] : m_windows)
-    ids.push_back(id);
-  return ids;
-}
-
-// ---- Web views ----------------------------------------------------------------------------------
-
-Result<WebViewId> HeadlessPlatform::create_webview(WindowId window_id,
-                                                   const WebViewOptions& options,
-                                                   WebViewDelegate* delegate) {
-  Window* window = find_window(window_id);
-  if (!window)
-    return make_error("the window of the web view is gone");
-  WebView webview;
-  webview.window = window_id;
-  webview.options = options;
-  webview.delegate = delegate;
-  if (!options.url.empty() && options.url != "about:blank") {
-    webview.url = options.url;
-    webview.committed = true;
-  }
-  WebViewId id = m_next_id++;
-  m_webviews.emplace(id, std::move(webview));
-  window->webviews.push_back(id);
-  return id;
-}
-
-std::optional<RectF> HeadlessPlatform::webview_frame(WebViewId id) const {
-  auto it = m_webviews.find(id);
-  if (it == m_webviews.end())
-    return std::nullopt;
-  const Window* window = find_window(it->second.window);
-  if (!window)
-    return std::nullopt;
-  // A top-level web view fills its window's content area.
-  return RectF{{0, 0}, content_rect(*window).size};
-}
-
-void HeadlessPlatform::evaluate_script(WebViewId id, const std::string& script) {
-  auto it = m_webviews.find(id);
-  if (it != m_webviews.end())
-    it->second.evaluated_scripts.push_back(script);
-}
-
-void HeadlessPlatform::load_url(WebViewId id, const std::string& url) {
-  auto it = m_webviews.find(id);
-  if (it == m_webviews.end())
-    return;
-  it->second.url = url;
-  it->second.committed = true;
-}
-
-void HeadlessPlatform::reload(WebViewId id) {
-  auto it = m_webviews.find(id);
-  if (it != m_webviews.end())
-    ++it->second.reload_count;
-}
-
-const HeadlessWebView* HeadlessPlatform::webview(WebViewId id) const {
-  auto it = m_webviews.find(id);
-  return it == m_webviews.end() ? nullptr : &it->second;
-}
-
-std::vector<WebViewId> HeadlessPlatform::webview_ids(WindowId id) const {
-  const Window* window = find_window(id);
-  return window ? window->webviews : std::vector<WebViewId>{};
-}
-
 void HeadlessPlatform::crash_web_process(WebViewId id) {
   post([this, id] {
-    auto it = m_webviews.find(id);
-    if (it != m_webviews.end() && it->second.delegate)
-      it->second.delegate->on_web_process_terminated(id);
+    if (auto* webview = live_webview(id))
+      webview->delegate().on_web_process_terminated();
   });
 }
+
+// ---- Page side ----------------------------------------------------------------------------------
 
 void HeadlessPlatform::send_scheme_request(WebViewId id, std::string scheme, SchemeRequest request,
                                            std::function<void(SchemeResponse)> on_response) {
   post([this, id, scheme = std::move(scheme), request = std::move(request),
         on_response = std::move(on_response)]() mutable {
-    auto it = m_webviews.find(id);
-    if (it == m_webviews.end() || !it->second.delegate)
+    auto* webview = live_webview(id);
+    if (!webview)
       return;
-    auto responder = std::make_unique<HeadlessResponder>(m_liveness, id, std::move(on_response));
-    it->second.delegate->on_scheme_request(id, scheme, std::move(request), std::move(responder));
+    auto responder = make_headless_responder(m_queue, webview->liveness(), std::move(on_response));
+    webview->delegate().on_scheme_request(scheme, std::move(request), std::move(responder));
   });
 }
 
 void HeadlessPlatform::post_script_message(WebViewId id, std::string text, std::string frame_url) {
   post([this, id, text = std::move(text), frame_url = std::move(frame_url)] {
-    auto it = m_webviews.find(id);
-    if (it != m_webviews.end() && it->second.delegate)
-      it->second.delegate->on_script_message(id, text, frame_url);
+    if (auto* webview = live_webview(id))
+      webview->delegate().on_script_message(text, frame_url);
   });
+}
+
+void HeadlessPlatform::run_page_script(WebViewId webview, const std::string& script) {
+  if (m_page_script_runner)
+    m_page_script_runner(webview, script);
+}
+
+// ---- Inspection ---------------------------------------------------------------------------------
+
+std::vector<WindowId> HeadlessPlatform::window_ids() const {
+  std::vector<WindowId> ids;
+  for (const auto& [id, window] : m_windows)
+    if (window->open())
+      ids.push_back(id);
+  return ids;
+}
+
+std::optional<WindowState> HeadlessPlatform::window_state(WindowId id) const {
+  auto* window = open_window(id);
+  return window ? window->state() : std::nullopt;
+}
+
+const HeadlessWebView* HeadlessPlatform::webview(WebViewId id) const {
+  auto* webview = live_webview(id);
+  return webview ? &webview->record() : nullptr;
+}
+
+std::vector<WebViewId> HeadlessPlatform::webview_ids(WindowId window) const {
+  std::vector<WebViewId> ids;
+  for (const auto& [id, webview] : m_webviews)
+    if (webview->alive() && webview->record().window == window)
+      ids.push_back(id);
+  return ids;
 }
 
 }  // namespace cadenzo::platform::headless

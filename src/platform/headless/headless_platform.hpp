@@ -2,44 +2,38 @@
 
 // An in-memory platform with macOS semantics, for tests: screens in points with backing scale
 // factors and bottom-left global coordinates, windows with frames, title bars and state flags,
-// web views that record what they are asked to do, and a loop that tests run or pump.
+// web views that record what they are asked to do and model when a navigation commits, and a
+// loop that tests run or pump.
 //
-// Test hooks (click_close, move_window, ...) may be called from any thread: each one posts a task
-// that changes the model on the main thread and then reports the happening, exactly as a native
-// layer would.
+// Test hooks (click_close, move_window, send_scheme_request, ...) may be called from any thread:
+// each one posts a task that changes the model on the main thread and then reports the
+// happening to the object's delegate, exactly as a native layer would. Hooks name windows and
+// web views by id and do nothing for one whose native side is gone.
+//
+// The headless layer honours every option: it records them all (unsupported_options() is empty).
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <span>
+#include <vector>
 
+#include "platform/headless/headless_webview.hpp"
+#include "platform/headless/headless_window.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::headless {
 
-struct HeadlessWebView {
-  WindowId window = 0;
-  WebViewOptions options;
-  std::string url;  // what is loaded now
-  std::vector<std::string> evaluated_scripts;
-  int reload_count = 0;
-};
-
 class HeadlessPlatform final : public Platform {
  public:
-  // Lets scheme responders on worker threads find out whether the platform still exists.
-  struct Liveness {
-    std::mutex mutex;
-    HeadlessPlatform* platform = nullptr;
-  };
-
   // Height of a standard title bar, in points.
-  static constexpr double kTitleBarHeight = 28.0;
+  static constexpr double kTitleBarHeight = HeadlessPlatformWindow::kTitleBarHeight;
 
-  // One 1440 x 900 point screen at scale 1 with a 25-point menu bar, light appearance.
+  // One 1440 x 900 point screen at scale 1 with a 25-point menu bar, light appearance. The
+  // constructing thread is the main thread until run() is called elsewhere.
   HeadlessPlatform();
   ~HeadlessPlatform() override;
 
@@ -50,21 +44,18 @@ class HeadlessPlatform final : public Platform {
   bool post(std::function<void()> task) override;
   bool is_main_thread() const override;
   std::vector<Screen> screens() const override;
-  Result<WindowId> create_window(const WindowOptions& options) override;
-  void destroy_window(WindowId window) override;
-  std::optional<WindowState> window_state(WindowId window) const override;
-  Result<WebViewId> create_webview(WindowId window, const WebViewOptions& options,
-                                   WebViewDelegate* delegate) override;
-  std::optional<RectF> webview_frame(WebViewId webview) const override;
-  void evaluate_script(WebViewId webview, const std::string& script) override;
-  void load_url(WebViewId webview, const std::string& url) override;
-  void reload(WebViewId webview) override;
+  Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,
+                                                        PlatformWindowDelegate& delegate) override;
+  Result<std::unique_ptr<PlatformWebView>> create_webview(
+      PlatformWindow& window, const WebViewOptions& options,
+      PlatformWebViewDelegate& delegate) override;
+  std::span<const Option> unsupported_options() const override { return {}; }
   std::optional<std::string> standard_directory(int number,
                                                 const DirectoryEnvironment& env) const override {
     return macos_directory(number, env);
   }
 
-  // ---- Loop control for tests (the calling thread becomes the main thread) ----
+  // ---- Loop control for tests (on the main thread) ----
   // Runs every task queued so far, and the ones they queue, then returns. The first call also
   // finishes launching. Returns false once quit() was called.
   bool pump();
@@ -93,53 +84,54 @@ class HeadlessPlatform final : public Platform {
   void send_scheme_request(WebViewId webview, std::string scheme, SchemeRequest request,
                            std::function<void(SchemeResponse)> on_response);
   void post_script_message(WebViewId webview, std::string text, std::string frame_url);
+  // Stands in for the pages' script engine: called on the main thread with every script that
+  // runs in a committed page (evaluated, or held until the commit), after it is recorded.
+  using PageScriptRunner = std::function<void(WebViewId webview, const std::string& script)>;
+  void set_page_script_runner(PageScriptRunner runner) { m_page_script_runner = std::move(runner); }
 
   // ---- Inspection (main thread) ----
+  // Windows whose native side is open, in creation order.
   std::vector<WindowId> window_ids() const;
+  std::optional<WindowState> window_state(WindowId window) const;
+  // A live web view's record; nullptr once its window closed or its object went.
   const HeadlessWebView* webview(WebViewId webview) const;
   std::vector<WebViewId> webview_ids(WindowId window) const;
 
+  // ---- For the layer's own objects (main thread) ----
+  const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
+  Theme system_theme() const { return m_system_theme; }
+  const Screen& screen_of(const RectF& frame) const;
+  void add(HeadlessPlatformWindow& window);
+  void remove(HeadlessPlatformWindow& window);
+  void add(HeadlessPlatformWebView& webview);
+  void remove(HeadlessPlatformWebView& webview);
+  // The native window `window` closed: its web views go with it.
+  void native_window_closed(WindowId window);
+  void run_page_script(WebViewId webview, const std::string& script);
+
  private:
-  struct Window {
-    WindowOptions options;
-    RectF frame;
-    std::string title;
-    bool focused = false;
-    bool visible = true;
-    bool minimized = false;
-    bool maximized = false;
-    bool fullscreen = false;
-    std::vector<WebViewId> webviews;
-  };
-  struct WebView : HeadlessWebView {
-    WebViewDelegate* delegate = nullptr;
-    bool committed = false;
+  struct Waker {
+    std::mutex mutex;
+    std::condition_variable cv;
   };
 
   void launch_if_needed();
-  void report(WindowId window, WindowEventKind kind);
-  double title_bar_height(const Window& window) const;
-  RectF content_rect(const Window& window) const;
-  const Screen& screen_of(const Window& window) const;
-  Window* find_window(WindowId id);
-  const Window* find_window(WindowId id) const;
+  HeadlessPlatformWindow* open_window(WindowId id) const;
+  HeadlessPlatformWebView* live_webview(WebViewId id) const;
+  // Calls `report` for every open window, tolerating windows that go meanwhile.
+  void for_each_open_window(const std::function<void(HeadlessPlatformWindow&)>& report);
 
-  std::shared_ptr<Liveness> m_liveness;
+  std::shared_ptr<Waker> m_waker;
+  std::shared_ptr<TaskQueue> m_queue;
   PlatformDelegate* m_delegate = nullptr;
-  std::thread::id m_main_thread;
   bool m_launched = false;
   std::optional<int> m_exit_code;
-
-  mutable std::mutex m_queue_mutex;
-  std::condition_variable m_queue_cv;
-  std::deque<std::function<void()>> m_queue;
-  bool m_closed = false;
+  PageScriptRunner m_page_script_runner;
 
   std::vector<Screen> m_screens;
   Theme m_system_theme = Theme::Light;
-  std::map<WindowId, Window> m_windows;
-  std::map<WebViewId, WebView> m_webviews;
-  std::uint64_t m_next_id = 1;
+  std::map<WindowId, HeadlessPlatformWindow*> m_windows;
+  std::map<WebViewId, HeadlessPlatformWebView*> m_webviews;
 };
 
 }  // namespace cadenzo::platform::headless

@@ -1,0 +1,468 @@
+#include "platform/gtk/gtk_webview.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_window.hpp"
+
+namespace cadenzo::platform::gtk {
+
+namespace {
+
+constexpr const char* kWebViewKey = "cadenzo-platform-webview";
+
+// ---- Scheme answers -----------------------------------------------------------------------------
+
+// Holds one reference on the engine's request until the answer is handed over on the main
+// thread, where WebKit objects belong, or the responder goes unanswered.
+class GtkSchemeResponder final : public SchemeResponder {
+ public:
+  GtkSchemeResponder(std::shared_ptr<TaskQueue> main_thread,
+                     std::shared_ptr<const Liveness> webview, WebKitURISchemeRequest* request)
+      : SchemeResponder(std::move(main_thread), std::move(webview)),
+        m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+  ~GtkSchemeResponder() override {
+    // Never answered: the request stays pending until its web view goes; only our reference
+    // is dropped, on the main thread.
+    if (auto* request = std::exchange(m_request, nullptr))
+      on_main_thread([request](bool) { g_object_unref(request); });
+  }
+
+ protected:
+  void respond_impl(SchemeResponse response) override {
+    auto* request = std::exchange(m_request, nullptr);
+    on_main_thread([request, response = std::move(response)](bool alive) {
+      if (alive)
+        finish(request, response);
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  static void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+    auto* answer =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+      if (g_ascii_strcasecmp(name.c_str(), "content-type") == 0)
+        webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(answer, headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  WebKitURISchemeRequest* m_request;
+};
+
+// ---- Permission prompts -------------------------------------------------------------------------
+
+std::string origin_of(const char* uri) {
+  if (!uri)
+    return "this page";
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed || !g_uri_get_host(parsed)) {
+    if (parsed)
+      g_uri_unref(parsed);
+    return uri;
+  }
+  std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" + g_uri_get_host(parsed);
+  if (g_uri_get_port(parsed) > 0)
+    origin += ":" + std::to_string(g_uri_get_port(parsed));
+  g_uri_unref(parsed);
+  return origin;
+}
+
+constexpr const char* kPendingRequestKey = "cadenzo-permission-request";
+
+// The dialog owns the pending request; whichever way the dialog goes (an answer, its window
+// closing, its parent going away), an unanswered request is denied.
+void deny_pending(gpointer data) {
+  auto* request = WEBKIT_PERMISSION_REQUEST(data);
+  webkit_permission_request_deny(request);
+  g_object_unref(request);
+}
+
+void on_permission_response(GtkDialog* dialog, gint response, gpointer) {
+  auto* request =
+      WEBKIT_PERMISSION_REQUEST(g_object_steal_data(G_OBJECT(dialog), kPendingRequestKey));
+  if (request) {
+    if (response == GTK_RESPONSE_ACCEPT)
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    g_object_unref(request);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+    return FALSE;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+  const bool video = webkit_user_media_permission_is_for_video_device(media);
+  const char* what = audio && video ? "camera and microphone" : video ? "camera" : "microphone";
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* dialog = gtk_message_dialog_new(
+      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use your %s.",
+      origin_of(webkit_web_view_get_uri(view)).c_str(), what);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  // Closing the dialog in any other way answers "deny".
+  g_object_set_data_full(G_OBJECT(dialog), kPendingRequestKey, g_object_ref(request), deny_pending);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_permission_response), nullptr);
+  gtk_widget_show(dialog);
+  return TRUE;
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+// Back and forward mouse buttons (X11 buttons 8 and 9) become the synthetic DOM events pages
+// get on macOS (button 3 and 4), followed by the history move unless the page cancels the
+// mouseup.
+gboolean on_extra_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->button != 8 && event->button != 9)
+    return FALSE;
+  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
+    return TRUE;
+  const bool down = event->type == GDK_BUTTON_PRESS;
+  const int dom_button = event->button == 8 ? 3 : 4;
+  int buttons = 0;
+  if (event->state & GDK_BUTTON1_MASK)
+    buttons |= 1;
+  if (event->state & GDK_BUTTON3_MASK)
+    buttons |= 2;
+  if (event->state & GDK_BUTTON2_MASK)
+    buttons |= 4;
+  if (down)
+    buttons |= dom_button == 3 ? 8 : 16;
+  auto flag = [&](GdkModifierType mask) { return (event->state & mask) ? "true" : "false"; };
+  char script[1024];
+  std::snprintf(
+      script, sizeof script,
+      "(() => { const x = %d, y = %d;"
+      " const target = document.elementFromPoint(x, y) || document.body || "
+      "document.documentElement;"
+      " if (!target) return;"
+      " const proceed = target.dispatchEvent(new MouseEvent('%s', { button: %d, buttons: %d,"
+      " detail: 1, clientX: x, clientY: y, screenX: window.screenX + x, screenY: window.screenY + "
+      "y,"
+      " bubbles: true, cancelable: true, composed: true, view: window, ctrlKey: %s, metaKey: %s,"
+      " shiftKey: %s, altKey: %s }));"
+      " %s })();",
+      static_cast<int>(event->x), static_cast<int>(event->y), down ? "mousedown" : "mouseup",
+      dom_button, buttons, flag(GDK_CONTROL_MASK), flag(GDK_SUPER_MASK), flag(GDK_SHIFT_MASK),
+      flag(GDK_MOD1_MASK),
+      down
+          ? ""
+          : (dom_button == 3 ? "if (proceed) history.back();" : "if (proceed) history.forward();"));
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script, -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  // No new windows: window.open and target=_blank open nothing, the page stays.
+  return nullptr;
+}
+
+// Runs a script in the main frame and ignores its outcome.
+void run_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// ---- Scheme requests ----------------------------------------------------------------------------
+
+void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* webview = view ? GtkPlatformWebView::from_view(view) : nullptr;
+  if (!webview || !webview->alive()) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no web view");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  SchemeRequest r;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  r.method = method ? method : "GET";
+  r.url = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<decltype(r.headers)*>(out)->emplace_back(name, value);
+        },
+        &r.headers);
+  }
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    std::uint8_t buffer[16384];
+    gsize read = 0;
+    while (g_input_stream_read_all(body, buffer, sizeof buffer, &read, nullptr, nullptr) &&
+           read > 0) {
+      r.body.insert(r.body.end(), buffer, buffer + read);
+      if (read < sizeof buffer)
+        break;
+    }
+    g_object_unref(body);
+  }
+  const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+  webview->delegate().on_scheme_request(
+      scheme ? scheme : "", std::move(r),
+      std::make_unique<GtkSchemeResponder>(webview->platform().queue(), webview->liveness(),
+                                           request));
+}
+
+// ---- Construction -------------------------------------------------------------------------------
+
+GtkPlatformWebView::GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view,
+                                       PlatformWebViewDelegate& delegate)
+    : m_platform(platform), m_id(next_native_id()), m_view(view), m_delegate(delegate) {}
+
+Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
+    GtkPlatform& platform, GtkPlatformWindow& window, const WebViewOptions& options,
+    PlatformWebViewDelegate& delegate) {
+  if (!window.open())
+    return make_error("the window of the web view is gone");
+  WebKitWebContext* context = platform.context_for(options);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& source : options.init_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // Pages may ask for camera and microphone; each request is put to the user.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, !options.javascript_disabled);
+  if (options.user_agent)
+    webkit_settings_set_user_agent(settings, options.user_agent->c_str());
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "settings", settings, "website-policies", policies,
+                   "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_unref(policies);
+  if (!view)
+    return make_error("Couldn't create a WebKit web view");
+  g_object_ref_sink(view);
+
+  std::unique_ptr<GtkPlatformWebView> webview(new GtkPlatformWebView(platform, view, delegate));
+  GtkPlatformWebView* self = webview.get();
+  g_object_set_data(G_OBJECT(view), kWebViewKey, self);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), self);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_extra_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_extra_button), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), self);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), self);
+  if (options.background_color) {
+    GdkRGBA rgba{options.background_color->red / 255.0, options.background_color->green / 255.0,
+                 options.background_color->blue / 255.0, options.background_color->alpha / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+  }
+  platform.add(*self);
+
+  // Packed at the end of the content area, so that a menu bar packed at its start sits above.
+  gtk_box_pack_end(GTK_BOX(window.content()), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  if (!options.url.empty() && options.url != "about:blank")
+    webkit_web_view_load_uri(view, options.url.c_str());
+  return webview;
+}
+
+GtkPlatformWebView::~GtkPlatformWebView() {
+  m_liveness->end();
+  m_platform.remove(*this);
+  g_object_set_data(G_OBJECT(m_view), kWebViewKey, nullptr);
+  g_signal_handlers_disconnect_by_data(m_view, this);
+  // Still in its window: take it out.
+  if (gtk_widget_get_parent(GTK_WIDGET(m_view)))
+    gtk_widget_destroy(GTK_WIDGET(m_view));
+  g_object_unref(m_view);
+}
+
+GtkPlatformWebView* GtkPlatformWebView::from_view(WebKitWebView* view) {
+  return static_cast<GtkPlatformWebView*>(g_object_get_data(G_OBJECT(view), kWebViewKey));
+}
+
+// ---- Calls --------------------------------------------------------------------------------------
+
+std::optional<RectF> GtkPlatformWebView::frame() const {
+  if (!alive())
+    return std::nullopt;
+  GtkWidget* widget = GTK_WIDGET(m_view);
+  GtkWidget* content = gtk_widget_get_parent(widget);
+  if (!content)
+    return std::nullopt;
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  if (allocation.width <= 1 && allocation.height <= 1) {
+    // Not laid out yet. The content area will be the window's size, and the web view will get
+    // what the widgets packed before it (a menu bar) leave of its height, at the bottom.
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(gtk_widget_get_toplevel(widget)), &width, &height);
+    int above = 0;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(content));
+    for (GList* child = children; child; child = child->next) {
+      auto* sibling = GTK_WIDGET(child->data);
+      if (sibling == widget || !gtk_widget_get_visible(sibling))
+        continue;
+      int natural = 0;
+      gtk_widget_get_preferred_height(sibling, nullptr, &natural);
+      above += natural;
+    }
+    g_list_free(children);
+    return RectF{{0, 0},
+                 {static_cast<double>(width), static_cast<double>(std::max(0, height - above))}};
+  }
+  // Measured in the content area, whose bottom-left corner is the origin.
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y);
+  const int content_height = gtk_widget_get_allocated_height(content);
+  return RectF{
+      {static_cast<double>(x), static_cast<double>(content_height - (y + allocation.height))},
+      {static_cast<double>(allocation.width), static_cast<double>(allocation.height)}};
+}
+
+void GtkPlatformWebView::evaluate_script(const std::string& script) {
+  if (!alive())
+    return;
+  if (!m_committed) {
+    m_held_scripts.push_back(script);
+    return;
+  }
+  run_script(m_view, script);
+}
+
+void GtkPlatformWebView::flush_held_scripts() {
+  auto scripts = std::move(m_held_scripts);
+  m_held_scripts.clear();
+  for (const auto& script : scripts)
+    run_script(m_view, script);
+}
+
+void GtkPlatformWebView::load_url(const std::string& url) {
+  if (alive())
+    webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+void GtkPlatformWebView::reload() {
+  if (alive())
+    webkit_web_view_reload(m_view);
+}
+
+// ---- Signals ------------------------------------------------------------------------------------
+
+gboolean GtkPlatformWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                              WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // The delegate may destroy this web view while it decides; only `decision` is used after.
+      if (uri && self->alive() && !self->m_delegate.on_navigation(uri))
+        webkit_policy_decision_ignore(decision);
+      else
+        webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // No new windows: window.open and target=_blank open nothing, the page stays.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      // WebKitGTK turns responses it cannot show into downloads; nothing is ever saved here.
+      if (!webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+        webkit_policy_decision_ignore(decision);
+      else
+        webkit_policy_decision_use(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void GtkPlatformWebView::on_web_process_terminated(WebKitWebView*,
+                                                   WebKitWebProcessTerminationReason,
+                                                   gpointer data) {
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  if (self->alive())
+    self->m_delegate.on_web_process_terminated();
+}
+
+void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || !self->alive())
+    return;
+  self->m_committed = true;
+  self->flush_held_scripts();
+}
+
+gboolean GtkPlatformWebView::on_user_message(WebKitWebView*, WebKitUserMessage* message,
+                                             gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), "ipc") != 0)
+    return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")))
+    return TRUE;
+  const char* text = nullptr;
+  const char* frame_url = nullptr;
+  g_variant_get(parameters, "(&s&s)", &text, &frame_url);
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  if (self->alive())
+    self->m_delegate.on_script_message(text, frame_url);
+  return TRUE;
+}
+
+void GtkPlatformWebView::on_close(WebKitWebView* view, gpointer) {
+  // The page called window.close(): a close request for its window, like the close button.
+  if (auto* window = GtkPlatformWindow::from_widget(gtk_widget_get_toplevel(GTK_WIDGET(view))))
+    window->report_close_requested();
+}
+
+void GtkPlatformWebView::on_destroy(GtkWidget*, gpointer data) {
+  // Its window is being destroyed and takes the native view with it.
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  self->m_liveness->end();
+  self->m_held_scripts.clear();
+}
+
+}  // namespace cadenzo::platform::gtk

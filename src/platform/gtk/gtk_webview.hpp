@@ -1,0 +1,71 @@
+#pragma once
+
+// A WebKitGTK web view in a GTK window's content area, and the answers to its scheme requests.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/platform_webview.hpp"
+
+namespace cadenzo::platform::gtk {
+
+class GtkPlatform;
+class GtkPlatformWindow;
+
+class GtkPlatformWebView final : public PlatformWebView {
+ public:
+  static Result<std::unique_ptr<GtkPlatformWebView>> create(GtkPlatform& platform,
+                                                            GtkPlatformWindow& window,
+                                                            const WebViewOptions& options,
+                                                            PlatformWebViewDelegate& delegate);
+  ~GtkPlatformWebView() override;
+
+  WebViewId id() const override { return m_id; }
+  std::optional<RectF> frame() const override;
+  void evaluate_script(const std::string& script) override;
+  void load_url(const std::string& url) override;
+  void reload() override;
+
+  // ---- For the layer (main thread) ----
+  // The live web view object of `view`, if any.
+  static GtkPlatformWebView* from_view(WebKitWebView* view);
+  bool alive() const { return m_liveness->alive(); }
+  WebKitWebView* view() const { return m_view; }
+  GtkPlatform& platform() const { return m_platform; }
+  PlatformWebViewDelegate& delegate() const { return m_delegate; }
+  const std::shared_ptr<Liveness>& liveness() const { return m_liveness; }
+
+ private:
+  GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view, PlatformWebViewDelegate& delegate);
+  void flush_held_scripts();
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  GtkPlatform& m_platform;
+  const WebViewId m_id;
+  WebKitWebView* m_view;  // one reference of ours, so it outlives its destruction
+  PlatformWebViewDelegate& m_delegate;
+  // Ends when the native view goes (with its window) or the object is destroyed.
+  std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
+  bool m_committed = false;
+  std::vector<std::string> m_held_scripts;
+};
+
+// The handler of every custom scheme registered on a web context: finds the web view that asked
+// and hands the request to its delegate.
+void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer);
+
+}  // namespace cadenzo::platform::gtk

@@ -1,0 +1,229 @@
+#include "platform/gtk/gtk_window.hpp"
+
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace cadenzo::platform::gtk {
+
+namespace {
+
+constexpr const char* kWindowKey = "cadenzo-platform-window";
+
+}  // namespace
+
+GtkPlatformWindow::GtkPlatformWindow(GtkPlatform& platform, const WindowOptions& options,
+                                     PlatformWindowDelegate& delegate)
+    : m_platform(platform), m_id(next_native_id()), m_delegate(delegate), m_options(options) {}
+
+Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
+    GtkPlatform& platform, const WindowOptions& options, PlatformWindowDelegate& delegate) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!widget)
+    return make_error("Couldn't create a GTK window");
+  std::unique_ptr<GtkPlatformWindow> window(new GtkPlatformWindow(platform, options, delegate));
+  window->m_widget = GTK_WIDGET(g_object_ref(widget));
+  GtkWindow* w = GTK_WINDOW(widget);
+  gtk_window_set_title(w, options.title.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(options.content_size.width),
+                              static_cast<int>(options.content_size.height));
+  gtk_window_set_resizable(w, options.resizable);
+  gtk_window_set_decorated(w, options.decorated);
+  gtk_window_set_deletable(w, options.closable);
+  gtk_window_set_accept_focus(w, options.focusable);
+  gtk_window_set_focus_on_map(w, options.focus && options.focusable);
+  gtk_window_set_keep_above(w, options.always_on_top);
+  gtk_window_set_keep_below(w, options.always_on_bottom);
+  if (options.min_content_size || options.max_content_size) {
+    GdkGeometry geometry{};
+    int mask = 0;
+    if (options.min_content_size) {
+      geometry.min_width = static_cast<int>(options.min_content_size->width);
+      geometry.min_height = static_cast<int>(options.min_content_size->height);
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (options.max_content_size) {
+      geometry.max_width = static_cast<int>(options.max_content_size->width);
+      geometry.max_height = static_cast<int>(options.max_content_size->height);
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(w, nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+  }
+  if (options.frame_top_left) {
+    const GdkRectangle p = platform.primary_geometry();
+    gtk_window_move(w, p.x + static_cast<int>(options.frame_top_left->x),
+                    p.y + p.height - static_cast<int>(options.frame_top_left->y));
+  } else {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  }
+
+  // The content area: web views at its end, room for a menu bar at its start.
+  window->m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(widget), window->m_content);
+  gtk_widget_show(window->m_content);
+
+  GtkPlatformWindow* self = window.get();
+  g_object_set_data(G_OBJECT(widget), kWindowKey, self);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete_event), self);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), self);
+  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), self);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), self);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), self);
+  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), self);
+  platform.add(*self);
+
+  if (options.fullscreen)
+    gtk_window_fullscreen(w);
+  if (options.maximized)
+    gtk_window_maximize(w);
+  if (options.visible) {
+    if (options.focus)
+      gtk_window_present(w);
+    else
+      gtk_widget_show(widget);
+  }
+  return window;
+}
+
+GtkPlatformWindow::~GtkPlatformWindow() {
+  m_object->end();
+  m_platform.remove(*this);
+  g_object_set_data(G_OBJECT(m_widget), kWindowKey, nullptr);
+  // Our handlers go first, so that closing the native window now reports nothing.
+  g_signal_handlers_disconnect_by_data(m_widget, this);
+  if (m_open) {
+    m_open = false;
+    gtk_widget_destroy(m_widget);
+  }
+  g_object_unref(m_widget);
+}
+
+GtkPlatformWindow* GtkPlatformWindow::from_widget(GtkWidget* toplevel) {
+  if (!GTK_IS_WINDOW(toplevel))
+    return nullptr;
+  return static_cast<GtkPlatformWindow*>(g_object_get_data(G_OBJECT(toplevel), kWindowKey));
+}
+
+void GtkPlatformWindow::close() {
+  // GTK emits "destroy" at once; on_destroy() posts the report.
+  if (m_open)
+    gtk_widget_destroy(m_widget);
+}
+
+void GtkPlatformWindow::report(std::function<void(PlatformWindowDelegate&)> happening) {
+  m_platform.queue()->post([this, object = m_object, happening = std::move(happening)] {
+    if (object->alive() && m_open)
+      happening(m_delegate);
+  });
+}
+
+void GtkPlatformWindow::report_close_requested() {
+  report([](PlatformWindowDelegate& delegate) { delegate.on_close_requested(); });
+}
+
+void GtkPlatformWindow::report_theme_changed() {
+  report([](PlatformWindowDelegate& delegate) { delegate.on_theme_changed(); });
+}
+
+// ---- Signals ------------------------------------------------------------------------------------
+
+gboolean GtkPlatformWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  // The window manager's close request is only a request: the application decides, and the
+  // window goes when it is destroyed.
+  static_cast<GtkPlatformWindow*>(self)->report_close_requested();
+  return TRUE;
+}
+
+void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (!self->m_open)
+    return;
+  self->m_open = false;
+  // Reported whatever the window's state by then, and last: nothing else is after it.
+  self->m_platform.queue()->post([self, object = self->m_object] {
+    if (object->alive())
+      self->m_delegate.on_destroyed();
+  });
+}
+
+gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  const GdkRectangle now{event->x, event->y, event->width, event->height};
+  const auto before = self->m_last_configure;
+  self->m_last_configure = now;
+  if (!before) {
+    // The first configuration is the window being placed and shown as it was asked for, which
+    // the system reports as nothing; only a size other than the one asked for is a change.
+    if (now.width != static_cast<int>(self->m_options.content_size.width) ||
+        now.height != static_cast<int>(self->m_options.content_size.height))
+      self->report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
+    return FALSE;
+  }
+  if (before->width != now.width || before->height != now.height)
+    self->report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
+  else if (before->x != now.x || before->y != now.y)
+    self->report([](PlatformWindowDelegate& delegate) { delegate.on_moved(); });
+  return FALSE;
+}
+
+gboolean GtkPlatformWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkPlatformWindow*>(self)->report(
+      [](PlatformWindowDelegate& delegate) { delegate.on_focus_changed(true); });
+  return FALSE;
+}
+
+gboolean GtkPlatformWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkPlatformWindow*>(self)->report(
+      [](PlatformWindowDelegate& delegate) { delegate.on_focus_changed(false); });
+  return FALSE;
+}
+
+void GtkPlatformWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
+  static_cast<GtkPlatformWindow*>(self)->report(
+      [](PlatformWindowDelegate& delegate) { delegate.on_backing_properties_changed(); });
+}
+
+// ---- State --------------------------------------------------------------------------------------
+
+std::optional<WindowState> GtkPlatformWindow::state() const {
+  if (!m_open)
+    return std::nullopt;
+  GtkWindow* w = GTK_WINDOW(m_widget);
+  GdkWindow* gdk_window = gtk_widget_get_window(m_widget);
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(w, &width, &height);
+  gtk_window_get_position(w, &x, &y);
+  GdkRectangle frame{x, y, width, height};
+  int content_x = x, content_y = y;
+  if (gdk_window) {
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    gdk_window_get_origin(gdk_window, &content_x, &content_y);
+  }
+  const GdkRectangle p = m_platform.primary_geometry();
+  auto to_bottom_left = [&](int left, int top, int w_, int h_) {
+    return RectF{
+        {static_cast<double>(left - p.x), static_cast<double>((p.y + p.height) - (top + h_))},
+        {static_cast<double>(w_), static_cast<double>(h_)}};
+  };
+  WindowState state;
+  state.frame = to_bottom_left(frame.x, frame.y, frame.width, frame.height);
+  state.content_rect = to_bottom_left(content_x, content_y, width, height);
+  state.scale_factor = gtk_widget_get_scale_factor(m_widget);
+  const char* title = gtk_window_get_title(w);
+  state.title = title ? title : "";
+  state.theme = m_platform.system_theme();
+  GdkWindowState flags = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState{};
+  state.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+  state.minimized = flags & GDK_WINDOW_STATE_ICONIFIED;
+  state.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+  state.focused = gtk_window_is_active(w);
+  state.decorated = gtk_window_get_decorated(w);
+  state.resizable = gtk_window_get_resizable(w);
+  state.maximizable = m_options.maximizable && state.resizable;
+  state.minimizable = m_options.minimizable;
+  state.closable = gtk_window_get_deletable(w);
+  state.visible = gtk_widget_get_visible(m_widget);
+  state.always_on_top = m_options.always_on_top;
+  state.enabled = gtk_widget_get_sensitive(m_widget);
+  return state;
+}
+
+}  // namespace cadenzo::platform::gtk

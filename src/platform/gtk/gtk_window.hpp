@@ -1,0 +1,66 @@
+#pragma once
+
+// A GTK window: a GtkWindow whose content area is a vertical GtkBox. Web views are packed at
+// its end, so that a menu bar packed at its start sits above them.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/result.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/platform_window.hpp"
+
+namespace cadenzo::platform::gtk {
+
+class GtkPlatform;
+
+class GtkPlatformWindow final : public PlatformWindow {
+ public:
+  static Result<std::unique_ptr<GtkPlatformWindow>> create(GtkPlatform& platform,
+                                                           const WindowOptions& options,
+                                                           PlatformWindowDelegate& delegate);
+  ~GtkPlatformWindow() override;
+
+  WindowId id() const override { return m_id; }
+  void close() override;
+  std::optional<WindowState> state() const override;
+
+  // ---- For the layer (main thread) ----
+  bool open() const { return m_open; }
+  // The GtkWindow, and the container that is its content area.
+  GtkWidget* widget() const { return m_widget; }
+  GtkWidget* content() const { return m_content; }
+  // The live window whose GtkWindow is `toplevel`, if any.
+  static GtkPlatformWindow* from_widget(GtkWidget* toplevel);
+  void report_close_requested();
+  void report_theme_changed();
+
+ private:
+  GtkPlatformWindow(GtkPlatform& platform, const WindowOptions& options,
+                    PlatformWindowDelegate& delegate);
+  // Passes `happening` to the delegate from the loop, if the window is still open then.
+  void report(std::function<void(PlatformWindowDelegate&)> happening);
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+
+  GtkPlatform& m_platform;
+  const WindowId m_id;
+  PlatformWindowDelegate& m_delegate;
+  WindowOptions m_options;
+  GtkWidget* m_widget = nullptr;   // one reference of ours, so it outlives its destruction
+  GtkWidget* m_content = nullptr;  // owned by m_widget
+  bool m_open = true;
+  std::optional<GdkRectangle> m_last_configure;
+  // Ends with the object: happenings already posted for it check it before reporting.
+  std::shared_ptr<Liveness> m_object = std::make_shared<Liveness>();
+};
+
+}  // namespace cadenzo::platform::gtk

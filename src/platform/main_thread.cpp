@@ -1,0 +1,72 @@
+#include "platform/main_thread.hpp"
+
+#include <utility>
+
+namespace cadenzo::platform {
+
+std::shared_ptr<TaskQueue> TaskQueue::create(Wake wake) {
+  return std::shared_ptr<TaskQueue>(new TaskQueue(std::move(wake)));
+}
+
+TaskQueue::TaskQueue(Wake wake)
+    : m_wake(std::move(wake)), m_main_thread(std::this_thread::get_id()) {}
+
+void TaskQueue::bind_main_thread() {
+  m_main_thread.store(std::this_thread::get_id());
+}
+
+bool TaskQueue::post(std::function<void()> task) {
+  bool wake = false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_closed)
+      return false;
+    m_tasks.push_back(std::move(task));
+    wake = !m_wake_pending;
+    m_wake_pending = true;
+  }
+  if (wake && m_wake)
+    m_wake(shared_from_this());
+  return true;
+}
+
+std::size_t TaskQueue::drain() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(m_mutex);
+    tasks.swap(m_tasks);
+    m_wake_pending = false;
+  }
+  std::size_t ran = 0;
+  while (!tasks.empty()) {
+    if (closed())
+      break;
+    auto task = std::move(tasks.front());
+    tasks.pop_front();
+    task();
+    ++ran;
+  }
+  return ran;
+}
+
+void TaskQueue::close() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    dropped.swap(m_tasks);
+  }
+  // The dropped tasks are destroyed here, outside the lock: their captures may post or close.
+}
+
+bool TaskQueue::closed() const {
+  std::lock_guard lock(m_mutex);
+  return m_closed;
+}
+
+bool TaskQueue::empty() const {
+  std::lock_guard lock(m_mutex);
+  return m_tasks.empty();
+}
+
+}  // namespace cadenzo::platform

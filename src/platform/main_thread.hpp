@@ -1,0 +1,69 @@
+#pragma once
+
+// What work crossing into the main thread needs, shared by every layer: the loop's task queue and
+// the liveness token of a native object. Both are held through shared pointers by whatever may
+// outlive the platform on another thread (a scheme responder on a worker, say), so that such a
+// holder never needs a pointer to the platform itself.
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace cadenzo::platform {
+
+// The queue of work posted to the main thread. A layer drains it from its event loop; `wake`
+// tells the loop that there is something to drain.
+class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
+ public:
+  // Called from the posting thread, outside the queue's lock, when a task arrives and no drain
+  // has been asked for since the last one began.
+  using Wake = std::function<void(const std::shared_ptr<TaskQueue>& queue)>;
+
+  // The calling thread is the main thread until bind_main_thread() says otherwise.
+  static std::shared_ptr<TaskQueue> create(Wake wake);
+
+  // Any thread. Queues `task` to run on the main thread after the tasks posted before it.
+  // Returns false, and drops the task, once the queue is closed.
+  bool post(std::function<void()> task);
+
+  // Main thread. Runs the tasks queued when the call began, in order, and stops early when one
+  // of them closes the queue. Tasks they post wait for the next drain. Returns how many ran.
+  std::size_t drain();
+
+  // Any thread. Drops every queued task; posting fails from now on.
+  void close();
+  bool closed() const;
+  bool empty() const;
+
+  void bind_main_thread();
+  // Any thread.
+  bool is_main_thread() const { return std::this_thread::get_id() == m_main_thread.load(); }
+
+ private:
+  explicit TaskQueue(Wake wake);
+
+  Wake m_wake;
+  std::atomic<std::thread::id> m_main_thread;
+  mutable std::mutex m_mutex;
+  std::deque<std::function<void()>> m_tasks;
+  bool m_wake_pending = false;
+  bool m_closed = false;
+};
+
+// Whether a native object still lives. Ended once, on the main thread, when the object (or the
+// native thing behind it) goes away; readable from any thread. A reader on the main thread sees
+// the final answer; a reader elsewhere must check again on the main thread before acting.
+class Liveness {
+ public:
+  bool alive() const { return m_alive.load(std::memory_order_acquire); }
+  void end() { m_alive.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_alive{true};
+};
+
+}  // namespace cadenzo::platform

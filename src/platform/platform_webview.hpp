@@ -1,0 +1,91 @@
+#pragma once
+
+// A web view inside a window's content area, and the delegate through which it reports what the
+// page and the engine do. Created by Platform::create_webview().
+//
+// Threads: every call here, in both directions, is made on the main thread, except id() and the
+// SchemeResponder handed to on_scheme_request(), which any thread may use (scheme.hpp).
+//
+// Ownership and lifetime:
+// - The creator owns the PlatformWebView; the delegate must stay valid until the PlatformWebView
+//   is destroyed and is never called after that.
+// - The native view goes with its window. From then on the object is inert: frame() answers
+//   nullopt, calls do nothing, the delegate hears nothing more and answers to its pending scheme
+//   requests are dropped. Destroying the object removes the native view from its window and has
+//   the same effect.
+// - The object may outlive its window but not the Platform that made it.
+//
+// Happenings are reported later, from the loop, never from inside a call the delegate made (a
+// load_url() returns before the navigation is decided), and a delegate may destroy the object
+// from inside any of its methods.
+//
+// Commit: a navigation commits once the engine has the new document's first bytes. For a URL of
+// one of the web view's own schemes that is after the delegate answered the request for the main
+// document; for any other URL it is on a later turn of the loop at the earliest.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/scheme.hpp"
+#include "platform/types.hpp"
+
+namespace cadenzo::platform {
+
+// How to build a web view. A layer that cannot honour one of these options ignores it and lists
+// it in Platform::unsupported_options(); creating the web view never fails because of one.
+struct WebViewOptions {
+  std::string url;  // empty or "about:blank": load nothing (and never commit)
+  // Run in the main frame at document start, in order, before the page's own scripts.
+  std::vector<std::string> init_scripts;
+  std::vector<std::string> schemes;  // custom URL schemes this web view answers itself
+  // Names the application's persistent website data store (cookies, storage, caches).
+  std::string application_id;
+  std::optional<std::string> user_agent;
+  std::optional<std::string> data_directory;
+  bool incognito = false;
+  bool javascript_disabled = false;
+  bool drag_drop_enabled = false;
+  bool accept_first_mouse = false;
+  bool automation = false;  // open to WebDriver
+  std::optional<Rgba> background_color;
+};
+
+class PlatformWebViewDelegate {
+ public:
+  virtual ~PlatformWebViewDelegate() = default;
+
+  // A request to one of the web view's schemes (`scheme` is one of WebViewOptions::schemes),
+  // from the page or, for the main document, from a navigation. Answer it through `responder`,
+  // now or later, from any thread.
+  virtual void on_scheme_request(const std::string& scheme, SchemeRequest request,
+                                 std::unique_ptr<SchemeResponder> responder) = 0;
+  // A text the page posted to window.ipc.postMessage, with the URL of the frame that posted it.
+  virtual void on_script_message(const std::string& text, const std::string& frame_url) = 0;
+  // Whether a navigation to `url` may go ahead in this web view (any frame).
+  virtual bool on_navigation(const std::string& url) = 0;
+  // The engine's web content process died. The layer reloads nothing by itself.
+  virtual void on_web_process_terminated() = 0;
+};
+
+class PlatformWebView {
+ public:
+  virtual ~PlatformWebView() = default;
+
+  // Any thread.
+  virtual WebViewId id() const = 0;
+
+  // The web view's frame in its window's content area: points, origin at the content area's
+  // bottom-left corner. A web view that fills the content area has origin (0, 0) only when
+  // nothing else (a menu bar, say) shares the area with it. nullopt once the view is gone.
+  virtual std::optional<RectF> frame() const = 0;
+
+  // Runs `script` in the main frame and ignores its outcome. Before the first navigation has
+  // committed the script is held, in order, and run once it commits; it is never lost.
+  virtual void evaluate_script(const std::string& script) = 0;
+  virtual void load_url(const std::string& url) = 0;
+  virtual void reload() = 0;
+};
+
+}  // namespace cadenzo::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+// Plain values that cross the platform boundary: geometry, screens, appearance, colours and the
+// ids of native objects.
+//
+// Geometry is in logical points (not physical pixels). Global coordinates have their origin at
+// the bottom-left corner of the primary screen, y growing upwards, as on macOS; layers whose
+// system measures from the top-left convert at the boundary. Physical pixels are computed above
+// this layer from these points and a backing scale factor.
+
+#include <cstdint>
+#include <string>
+
+namespace cadenzo::platform {
+
+struct PointF {
+  double x = 0;
+  double y = 0;
+  bool operator==(const PointF&) const = default;
+};
+
+struct SizeF {
+  double width = 0;
+  double height = 0;
+  bool operator==(const SizeF&) const = default;
+};
+
+struct RectF {
+  PointF origin;  // bottom-left corner
+  SizeF size;
+  bool operator==(const RectF&) const = default;
+  bool contains(PointF p) const {
+    return p.x >= origin.x && p.x < origin.x + size.width && p.y >= origin.y &&
+           p.y < origin.y + size.height;
+  }
+};
+
+enum class Theme { Light, Dark };
+
+struct Rgba {
+  std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+};
+
+struct Screen {
+  std::string name;
+  RectF frame;          // the whole screen, in global coordinates
+  RectF visible_frame;  // the work area: without menu bar, dock or panels
+  double scale_factor = 1.0;
+};
+
+// Ids of native windows and web views. Unique within a process and never reused, so that an id
+// that outlived its object can never name another one.
+using WindowId = std::uint64_t;
+using WebViewId = std::uint64_t;
+
+}  // namespace cadenzo::platform
