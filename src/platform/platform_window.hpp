@@ -93,7 +93,8 @@ class PlatformWindowDelegate {
   virtual void on_close_requested() = 0;
   // The native window is gone, whoever closed it. Reported once, and last: nothing follows.
   virtual void on_destroyed() = 0;
-  // The window became (true) or stopped being (false) the focused (key) window.
+  // The window became (true) or stopped being (false) the focused (key) window. Only changes
+  // are reported: a window made visible and focused starts focused and reports nothing for it.
   virtual void on_focus_changed(bool focused) = 0;
   // The backing scale factor may have changed (a move to another screen, a settings change).
   virtual void on_backing_properties_changed() = 0;

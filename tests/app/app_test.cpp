@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
+#include "base/log.hpp"
 #include "platform/headless/headless_platform.hpp"
 
 namespace cadenzo::app {
@@ -361,6 +363,25 @@ TEST_F(AppTest, WindowLabelsAreCheckedAndUnique) {
   record.label = "second";
   ASSERT_TRUE(app->create_window(record).ok());
   EXPECT_EQ(platform.window_ids().size(), 2u);
+}
+
+TEST_F(AppTest, ACrashedWebProcessIsLoggedAndFollowedByAReload) {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  log::set_sink([&](log::Level, std::string_view line) {
+    std::lock_guard lock(mutex);
+    if (line.starts_with("web"))
+      lines.emplace_back(line);
+  });
+  auto app = make_app();
+  platform.pump();
+  const auto webview = platform.webview_ids(main_id()).front();
+  platform.crash_web_process(webview);
+  platform.pump();
+  log::set_sink({});
+  EXPECT_EQ(platform.webview(webview)->reload_count, 1);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"web content process terminated", "webview reloaded"}));
 }
 
 }  // namespace

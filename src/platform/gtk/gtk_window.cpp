@@ -12,7 +12,11 @@ constexpr const char* kWindowKey = "cadenzo-platform-window";
 
 GtkPlatformWindow::GtkPlatformWindow(GtkPlatform& platform, const WindowOptions& options,
                                      PlatformWindowDelegate& delegate)
-    : m_platform(platform), m_id(next_native_id()), m_delegate(delegate), m_options(options) {}
+    : m_platform(platform),
+      m_id(next_native_id()),
+      m_delegate(delegate),
+      m_options(options),
+      m_focused(options.visible && options.focus && options.focusable) {}
 
 Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
     GtkPlatform& platform, const WindowOptions& options, PlatformWindowDelegate& delegate) {
@@ -165,15 +169,21 @@ gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure* event, g
 }
 
 gboolean GtkPlatformWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkPlatformWindow*>(self)->report(
-      [](PlatformWindowDelegate& delegate) { delegate.on_focus_changed(true); });
+  static_cast<GtkPlatformWindow*>(self)->focus_changed(true);
   return FALSE;
 }
 
 gboolean GtkPlatformWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkPlatformWindow*>(self)->report(
-      [](PlatformWindowDelegate& delegate) { delegate.on_focus_changed(false); });
+  static_cast<GtkPlatformWindow*>(self)->focus_changed(false);
   return FALSE;
+}
+
+void GtkPlatformWindow::focus_changed(bool focused) {
+  // Presenting a window that was made focused gives it the focus it already has.
+  if (focused == m_focused)
+    return;
+  m_focused = focused;
+  report([focused](PlatformWindowDelegate& delegate) { delegate.on_focus_changed(focused); });
 }
 
 void GtkPlatformWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {

@@ -43,6 +43,7 @@ class GtkPlatformWindow final : public PlatformWindow {
                     PlatformWindowDelegate& delegate);
   // Passes `happening` to the delegate from the loop, if the window is still open then.
   void report(std::function<void(PlatformWindowDelegate&)> happening);
+  void focus_changed(bool focused);
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -59,6 +60,8 @@ class GtkPlatformWindow final : public PlatformWindow {
   GtkWidget* m_content = nullptr;  // owned by m_widget
   bool m_open = true;
   std::optional<GdkRectangle> m_last_configure;
+  // The focus last reported; a window starts with the focus its options asked for.
+  bool m_focused = false;
   // Ends with the object: happenings already posted for it check it before reporting.
   std::shared_ptr<Liveness> m_object = std::make_shared<Liveness>();
 };

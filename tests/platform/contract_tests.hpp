@@ -1,0 +1,465 @@
+#pragma once
+
+// The platform contract: what every layer promises the shared code, as one set of tests that
+// each layer runs through a small harness of its own (headless_contract_test.cpp,
+// gtk_contract_test.cpp), so that the layers cannot drift apart.
+//
+// A harness type `Layer` provides:
+//   Layer()                                   makes a fresh platform on the calling thread
+//   platform::Platform& platform()
+//   bool run_until(std::function<bool()> done, std::chrono::milliseconds timeout)
+//                                             turns the loop until done() or the time is up
+//   void request_close(platform::PlatformWindow&)    the user's close button
+//   void resize(platform::PlatformWindow&, platform::SizeF content_size)   a user's resize
+//   void fetch(platform::PlatformWebView&, platform::SchemeRequest request)
+//                                             the page fetches `request`, then posts
+//                                             "fetched STATUS BODY" back through window.ipc
+// and every layer runs post_message_script(text) in its page as "post `text` through
+// window.ipc" (the headless harness stands in for the page's script engine).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace cadenzo::platform::contract {
+
+using namespace std::chrono_literals;
+
+inline constexpr auto kTimeout = 20s;
+inline constexpr const char* kScheme = "contract";
+inline constexpr const char* kPageUrl = "contract://page/index.html";
+
+// The one script shape the suite evaluates in pages.
+inline std::string post_message_script(const std::string& text) {
+  return "window.ipc.postMessage(" + nlohmann::json(text).dump() + ")";
+}
+
+// Everything the delegates of one test hear, in order, with the checks that hold for every
+// report: it comes on the main thread, and never from inside a call the test is making.
+struct Log {
+  explicit Log(Platform& p) : platform(p) {}
+  void add(const std::string& entry) {
+    EXPECT_TRUE(platform.is_main_thread()) << entry;
+    EXPECT_FALSE(inside_call) << entry << " was reported from inside a call";
+    entries.push_back(entry);
+  }
+  std::size_t count(const std::string& entry) const {
+    return static_cast<std::size_t>(std::count(entries.begin(), entries.end(), entry));
+  }
+  bool has(const std::string& entry) const { return count(entry) > 0; }
+
+  Platform& platform;
+  std::vector<std::string> entries;
+  bool inside_call = false;
+};
+
+class WindowRecorder final : public PlatformWindowDelegate {
+ public:
+  explicit WindowRecorder(Log& log) : m_log(log) {}
+  void on_resized() override { m_log.add("resized"); }
+  void on_moved() override { m_log.add("moved"); }
+  void on_close_requested() override { m_log.add("close-requested"); }
+  void on_destroyed() override { m_log.add("destroyed"); }
+  void on_focus_changed(bool focused) override { m_log.add(focused ? "focus" : "blur"); }
+  void on_backing_properties_changed() override { m_log.add("backing-properties"); }
+  void on_theme_changed() override { m_log.add("theme"); }
+
+ private:
+  Log& m_log;
+};
+
+class WebViewRecorder final : public PlatformWebViewDelegate {
+ public:
+  struct Request {
+    std::string scheme;
+    SchemeRequest request;
+    std::unique_ptr<SchemeResponder> responder;
+  };
+  struct Message {
+    std::string text;
+    std::string frame_url;
+  };
+
+  explicit WebViewRecorder(Log& log) : m_log(log) {}
+  void on_scheme_request(const std::string& scheme, SchemeRequest request,
+                         std::unique_ptr<SchemeResponder> responder) override {
+    m_log.add("request " + request.url);
+    requests.push_back({scheme, std::move(request), std::move(responder)});
+  }
+  void on_script_message(const std::string& text, const std::string& frame_url) override {
+    m_log.add("message " + text);
+    messages.push_back({text, frame_url});
+  }
+  bool on_navigation(const std::string&) override { return true; }
+  void on_web_process_terminated() override { m_log.add("web-process-terminated"); }
+
+  Request* request_for(const std::string& url) {
+    for (auto& request : requests)
+      if (request.request.url == url)
+        return &request;
+    return nullptr;
+  }
+  std::vector<std::string> message_texts() const {
+    std::vector<std::string> texts;
+    for (const auto& message : messages)
+      texts.push_back(message.text);
+    return texts;
+  }
+
+  std::vector<Request> requests;
+  std::vector<Message> messages;
+
+ private:
+  Log& m_log;
+};
+
+inline SchemeResponse text_response(const std::string& body,
+                                    const std::string& type = "text/plain") {
+  SchemeResponse response;
+  response.headers = {{"Content-Type", type}, {"Access-Control-Allow-Origin", "*"}};
+  response.body.assign(body.begin(), body.end());
+  return response;
+}
+
+inline const std::string* header(const SchemeRequest& request, const std::string& name) {
+  for (const auto& [key, value] : request.headers)
+    if (std::equal(key.begin(), key.end(), name.begin(), name.end(),
+                   [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return &value;
+  return nullptr;
+}
+
+template <typename Layer>
+class PlatformContract : public ::testing::Test {
+ protected:
+  Platform& platform() { return layer.platform(); }
+
+  // Runs `call` as the shared code would call the platform: nothing may be reported meanwhile.
+  template <typename Call>
+  decltype(auto) calling(Call&& call) {
+    struct Inside {
+      explicit Inside(Log& l) : log(l) { log.inside_call = true; }
+      ~Inside() { log.inside_call = false; }
+      Log& log;
+    } inside(log);
+    return call();
+  }
+
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kTimeout) {
+    return layer.run_until(done, timeout);
+  }
+  // Turns the loop for a while, for things that must not happen.
+  void settle(std::chrono::milliseconds time = 300ms) {
+    layer.run_until([] { return false; }, time);
+  }
+
+  static WindowOptions window_options() {
+    WindowOptions options;
+    options.title = "Contract";
+    options.content_size = {640, 480};
+    return options;
+  }
+
+  std::unique_ptr<PlatformWindow> make_window(WindowRecorder& delegate,
+                                              const WindowOptions& options = window_options()) {
+    auto window = calling([&] { return platform().create_window(options, delegate); });
+    EXPECT_TRUE(window.ok()) << (window.ok() ? "" : window.error().message);
+    return window.ok() ? std::move(window).value() : nullptr;
+  }
+
+  std::unique_ptr<PlatformWebView> make_webview(PlatformWindow& window, WebViewRecorder& delegate,
+                                                const std::string& url) {
+    WebViewOptions options;
+    options.url = url;
+    options.schemes = {kScheme};
+    options.incognito = true;
+    options.application_id = "com.cadenzo.contract";
+    auto webview = calling([&] { return platform().create_webview(window, options, delegate); });
+    EXPECT_TRUE(webview.ok()) << (webview.ok() ? "" : webview.error().message);
+    return webview.ok() ? std::move(webview).value() : nullptr;
+  }
+
+  // A web view showing the test page, committed: it answered the main document itself.
+  std::unique_ptr<PlatformWebView> open_page(PlatformWindow& window, WebViewRecorder& delegate) {
+    auto webview = make_webview(window, delegate, kPageUrl);
+    if (!webview)
+      return nullptr;
+    calling([&] { webview->evaluate_script(post_message_script("committed")); });
+    EXPECT_TRUE(run_until([&] { return delegate.request_for(kPageUrl) != nullptr; }));
+    if (auto* page = delegate.request_for(kPageUrl))
+      page->responder->respond(
+          text_response("<!doctype html><title>contract</title><p>page</p>", "text/html"));
+    EXPECT_TRUE(run_until([&] { return log.has("message committed"); }));
+    return webview;
+  }
+
+  Layer layer;
+  Log log{layer.platform()};
+};
+
+TYPED_TEST_SUITE_P(PlatformContract);
+
+// ---- The loop -----------------------------------------------------------------------------------
+
+TYPED_TEST_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit) {
+  Platform& platform = this->platform();
+  std::vector<std::string> ran;
+  bool main_thread_everywhere = true;
+  auto task = [&](std::string name) {
+    return [&, name] {
+      main_thread_everywhere = main_thread_everywhere && platform.is_main_thread();
+      ran.push_back(name);
+    };
+  };
+  ASSERT_TRUE(platform.post(task("first")));
+  bool worker_is_main = true;
+  std::thread([&] {
+    worker_is_main = platform.is_main_thread();
+    platform.post(task("from a worker"));
+    platform.post(task("second from the worker"));
+  }).join();
+  EXPECT_FALSE(worker_is_main);
+  bool posted_after_quit = true;
+  platform.post([&] {
+    ran.push_back("quitting");
+    platform.quit(7);
+    posted_after_quit = platform.post(task("posted after quit"));
+  });
+  platform.post(task("queued before quit"));
+
+  EXPECT_EQ(platform.run(), 7);
+  EXPECT_TRUE(main_thread_everywhere);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "from a worker", "second from the worker",
+                                           "quitting"}));
+  EXPECT_FALSE(posted_after_quit);
+  bool late = true;
+  std::thread([&] { late = platform.post([] {}); }).join();
+  EXPECT_FALSE(late);
+}
+
+// ---- Windows ------------------------------------------------------------------------------------
+
+TYPED_TEST_P(PlatformContract, WindowStateReflectsTheOptionsItWasMadeWith) {
+  struct Case {
+    const char* name;
+    std::function<void(WindowOptions&)> set;
+    std::function<void(const WindowState&)> check;
+  };
+  const Case cases[] = {
+      {"title and content size", [](WindowOptions&) {},
+       [](const WindowState& s) {
+         EXPECT_EQ(s.title, "Contract");
+         EXPECT_EQ(s.content_rect.size, (SizeF{640, 480}));
+         EXPECT_TRUE(s.visible && s.resizable && s.closable && s.decorated);
+       }},
+      {"not resizable", [](WindowOptions& o) { o.resizable = false; },
+       [](const WindowState& s) { EXPECT_FALSE(s.resizable); }},
+      {"not closable", [](WindowOptions& o) { o.closable = false; },
+       [](const WindowState& s) { EXPECT_FALSE(s.closable); }},
+      {"undecorated", [](WindowOptions& o) { o.decorated = false; },
+       [](const WindowState& s) { EXPECT_FALSE(s.decorated); }},
+      {"hidden", [](WindowOptions& o) { o.visible = false; },
+       [](const WindowState& s) { EXPECT_FALSE(s.visible); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowRecorder delegate(this->log);
+    auto options = this->window_options();
+    c.set(options);
+    auto window = this->make_window(delegate, options);
+    ASSERT_TRUE(window);
+    auto state = window->state();
+    ASSERT_TRUE(state);
+    c.check(*state);
+  }
+}
+
+TYPED_TEST_P(PlatformContract, CloseReportsDestroyedOnceAndLaterFromTheLoop) {
+  WindowRecorder delegate(this->log);
+  auto window = this->make_window(delegate);
+  ASSERT_TRUE(window);
+  this->calling([&] { window->close(); });
+  EXPECT_FALSE(window->state());
+  ASSERT_TRUE(this->run_until([&] { return this->log.has("destroyed"); }));
+  this->calling([&] { window->close(); });  // the native window is gone: nothing happens
+  this->settle();
+  EXPECT_EQ(this->log.count("destroyed"), 1u);
+  EXPECT_EQ(this->log.entries.back(), "destroyed");
+}
+
+TYPED_TEST_P(PlatformContract, UserCloseRequestLeavesTheWindowOpenUntilItIsClosed) {
+  WindowRecorder delegate(this->log);
+  auto window = this->make_window(delegate);
+  ASSERT_TRUE(window);
+  this->layer.resize(*window, {700, 500});
+  ASSERT_TRUE(this->run_until([&] { return this->log.has("resized"); }));
+  EXPECT_EQ(window->state()->content_rect.size, (SizeF{700, 500}));
+  this->layer.request_close(*window);
+  ASSERT_TRUE(this->run_until([&] { return this->log.has("close-requested"); }));
+  this->settle();
+  EXPECT_TRUE(window->state()) << "a close request alone closed the window";
+  this->calling([&] { window->close(); });
+  ASSERT_TRUE(this->run_until([&] { return this->log.has("destroyed"); }));
+  this->settle();
+  EXPECT_EQ(this->log.entries,
+            (std::vector<std::string>{"resized", "close-requested", "destroyed"}));
+}
+
+TYPED_TEST_P(PlatformContract, ADestroyedWindowObjectReportsNothingMore) {
+  WindowRecorder delegate(this->log);
+  auto window = this->make_window(delegate);
+  ASSERT_TRUE(window);
+  this->layer.resize(*window, {700, 500});
+  this->layer.request_close(*window);
+  this->calling([&] { window.reset(); });
+  this->settle();
+  EXPECT_TRUE(this->log.entries.empty()) << ::testing::PrintToString(this->log.entries);
+}
+
+// ---- Web views ----------------------------------------------------------------------------------
+
+TYPED_TEST_P(PlatformContract, WebViewFillsTheContentAreaMeasuredFromItsBottomLeft) {
+  WindowRecorder window_delegate(this->log);
+  WebViewRecorder delegate(this->log);
+  auto window = this->make_window(window_delegate);
+  ASSERT_TRUE(window);
+  auto webview = this->make_webview(*window, delegate, "");
+  ASSERT_TRUE(webview);
+  const SizeF content = window->state()->content_rect.size;
+  // Before and after the first layout alike.
+  EXPECT_EQ(webview->frame(), (RectF{{0, 0}, content}));
+  this->settle();
+  EXPECT_EQ(webview->frame(), (RectF{{0, 0}, content}));
+}
+
+TYPED_TEST_P(PlatformContract, ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt) {
+  WindowRecorder window_delegate(this->log);
+  WebViewRecorder delegate(this->log);
+  auto window = this->make_window(window_delegate);
+  ASSERT_TRUE(window);
+  auto webview = this->make_webview(*window, delegate, kPageUrl);
+  ASSERT_TRUE(webview);
+  this->calling([&] { webview->evaluate_script(post_message_script("early")); });
+  ASSERT_TRUE(this->run_until([&] { return delegate.request_for(kPageUrl) != nullptr; }));
+  auto* page = delegate.request_for(kPageUrl);
+  EXPECT_EQ(page->scheme, kScheme);
+  EXPECT_EQ(page->request.method, "GET");
+  // The main document is not answered yet, so nothing has committed and the script waits.
+  this->settle();
+  EXPECT_TRUE(delegate.messages.empty());
+  this->calling([&] { webview->evaluate_script(post_message_script("second")); });
+  page->responder->respond(text_response("<!doctype html><p>page</p>", "text/html"));
+  ASSERT_TRUE(this->run_until([&] { return delegate.messages.size() == 2; }));
+  EXPECT_EQ(delegate.message_texts(), (std::vector<std::string>{"early", "second"}));
+  EXPECT_EQ(delegate.messages.front().frame_url, kPageUrl);
+  // After the commit a script runs at once.
+  this->calling([&] { webview->evaluate_script(post_message_script("late")); });
+  ASSERT_TRUE(this->run_until([&] { return delegate.messages.size() == 3; }));
+  EXPECT_EQ(delegate.messages.back().text, "late");
+}
+
+TYPED_TEST_P(PlatformContract, PageRequestsReachTheDelegateWithMethodHeadersAndBody) {
+  WindowRecorder window_delegate(this->log);
+  WebViewRecorder delegate(this->log);
+  auto window = this->make_window(window_delegate);
+  ASSERT_TRUE(window);
+  auto webview = this->open_page(*window, delegate);
+  ASSERT_TRUE(webview);
+  SchemeRequest request;
+  request.method = "POST";
+  request.url = "contract://page/echo?x=1";
+  request.headers = {{"Content-Type", "text/plain"}, {"X-Contract", "yes"}};
+  request.body = {'h', 'e', 'l', 'l', 'o'};
+  this->layer.fetch(*webview, request);
+  ASSERT_TRUE(this->run_until([&] { return delegate.request_for(request.url) != nullptr; }));
+  auto* echo = delegate.request_for(request.url);
+  EXPECT_EQ(echo->scheme, kScheme);
+  EXPECT_EQ(echo->request.method, "POST");
+  ASSERT_TRUE(header(echo->request, "X-Contract"));
+  EXPECT_EQ(*header(echo->request, "X-Contract"), "yes");
+  EXPECT_EQ(std::string(echo->request.body.begin(), echo->request.body.end()), "hello");
+  // Answered from a worker, as the application's handlers do.
+  std::thread([&] { echo->responder->respond(text_response("echo:hello")); }).join();
+  ASSERT_TRUE(this->run_until([&] { return this->log.has("message fetched 200 echo:hello"); }));
+}
+
+TYPED_TEST_P(PlatformContract, ARequestIsAnsweredAtMostOnceAndADroppedResponderLeavesItPending) {
+  WindowRecorder window_delegate(this->log);
+  WebViewRecorder delegate(this->log);
+  auto window = this->make_window(window_delegate);
+  ASSERT_TRUE(window);
+  auto webview = this->open_page(*window, delegate);
+  ASSERT_TRUE(webview);
+  for (const char* path : {"contract://page/dropped", "contract://page/twice"})
+    this->layer.fetch(*webview, SchemeRequest{"GET", path, {}, {}});
+  ASSERT_TRUE(this->run_until([&] {
+    return delegate.request_for("contract://page/dropped") &&
+           delegate.request_for("contract://page/twice");
+  }));
+  delegate.request_for("contract://page/dropped")->responder.reset();
+  auto& twice = *delegate.request_for("contract://page/twice")->responder;
+  std::thread([&] { twice.respond(text_response("first")); }).join();
+  twice.respond(text_response("second"));
+  ASSERT_TRUE(this->run_until([&] { return this->log.has("message fetched 200 first"); }));
+  this->settle(500ms);
+  EXPECT_EQ(delegate.message_texts(), (std::vector<std::string>{"committed", "fetched 200 first"}));
+}
+
+TYPED_TEST_P(PlatformContract, AnswersAndCallsForAWebViewThatHasGoneAreDropped) {
+  struct Case {
+    const char* how;
+    std::function<void(std::unique_ptr<PlatformWindow>&, std::unique_ptr<PlatformWebView>&)> go;
+  };
+  const Case cases[] = {
+      {"its window closed", [](std::unique_ptr<PlatformWindow>& window,
+                               std::unique_ptr<PlatformWebView>&) { window->close(); }},
+      {"its object destroyed", [](std::unique_ptr<PlatformWindow>&,
+                                  std::unique_ptr<PlatformWebView>& webview) { webview.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    WindowRecorder window_delegate(this->log);
+    WebViewRecorder delegate(this->log);
+    auto window = this->make_window(window_delegate);
+    ASSERT_TRUE(window);
+    auto webview = this->open_page(*window, delegate);
+    ASSERT_TRUE(webview);
+    this->layer.fetch(*webview, SchemeRequest{"GET", "contract://page/late", {}, {}});
+    ASSERT_TRUE(this->run_until([&] { return delegate.request_for("contract://page/late"); }));
+    this->calling([&] { c.go(window, webview); });
+    if (webview) {
+      EXPECT_FALSE(webview->frame());
+      this->calling([&] { webview->evaluate_script(post_message_script("after")); });
+    }
+    auto& late = *delegate.request_for("contract://page/late")->responder;
+    std::thread([&] { late.respond(text_response("too late")); }).join();
+    const std::size_t messages = delegate.messages.size();
+    this->settle();
+    EXPECT_EQ(delegate.messages.size(), messages);
+    webview.reset();
+    window.reset();
+    this->settle(50ms);
+  }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit,
+                            WindowStateReflectsTheOptionsItWasMadeWith,
+                            CloseReportsDestroyedOnceAndLaterFromTheLoop,
+                            UserCloseRequestLeavesTheWindowOpenUntilItIsClosed,
+                            ADestroyedWindowObjectReportsNothingMore,
+                            WebViewFillsTheContentAreaMeasuredFromItsBottomLeft,
+                            ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt,
+                            PageRequestsReachTheDelegateWithMethodHeadersAndBody,
+                            ARequestIsAnsweredAtMostOnceAndADroppedResponderLeavesItPending,
+                            AnswersAndCallsForAWebViewThatHasGoneAreDropped);
+
+}  // namespace cadenzo::platform::contract
