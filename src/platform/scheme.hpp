@@ -60,9 +60,6 @@ class SchemeResponder {
   // loop has ended. `finish` must own everything it needs: the responder may be gone by then.
   void on_main_thread(std::function<void(bool webview_alive)> finish) const;
 
-  bool webview_alive() const { return m_webview->alive(); }
-  bool called_on_main_thread() const { return m_main_thread->is_main_thread(); }
-
  private:
   std::shared_ptr<TaskQueue> m_main_thread;
   std::shared_ptr<const Liveness> m_webview;

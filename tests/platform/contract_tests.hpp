@@ -99,7 +99,10 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
     m_log.add("message " + text);
     messages.push_back({text, frame_url});
   }
-  bool on_navigation(const std::string&) override { return true; }
+  bool on_navigation(const std::string& url) override {
+    m_log.add("navigation " + url);
+    return true;
+  }
   void on_web_process_terminated() override { m_log.add("web-process-terminated"); }
 
   Request* request_for(const std::string& url) {
