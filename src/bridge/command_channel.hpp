@@ -14,6 +14,7 @@
 #include "bridge/command.hpp"
 #include "config/permissions.hpp"
 #include "platform/platform.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 
@@ -57,7 +58,7 @@ class CommandChannel {
 class ChannelDataModule final : public app::Module {
  public:
   explicit ChannelDataModule(std::shared_ptr<ChannelDataQueue> queue) : m_queue(std::move(queue)) {}
-  std::string_view name() const override { return "__ORRIN_CHANNEL__"; }
+  std::string_view name() const override { return shell::protocol::kChannelModule; }
   bool handle(Invocation& invocation) override;
 
  private:

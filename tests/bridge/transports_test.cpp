@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/protocol.hpp"
+
 namespace cadenzo::bridge {
 namespace {
 
@@ -234,7 +236,8 @@ TEST(MessageDecoding, FieldsHeadersAndFailures) {
     EXPECT_EQ(decoded.error().message, error);
   }
   EXPECT_FALSE(decode_message("{").ok());
-  EXPECT_EQ(console_error_script("a \"quoted\"\nline"), R"(console.error("a \"quoted\"\nline"))");
+  EXPECT_EQ(shell::protocol::console_error_script("a \"quoted\"\nline"),
+            R"(console.error("a \"quoted\"\nline"))");
 }
 
 TEST(MessageAnswers, ScriptsForEachKindOfAnswer) {
@@ -247,6 +250,7 @@ TEST(MessageAnswers, ScriptsForEachKindOfAnswer) {
 }
 
 TEST(ScriptValue, LargeObjectsAndArraysGoThroughJsonParse) {
+  using shell::protocol::script_value;
   const std::string exactly = "[" + std::string(10238, '1') + "]";
   ASSERT_EQ(exactly.size(), 10240u);
   EXPECT_EQ(script_value(exactly), exactly);
