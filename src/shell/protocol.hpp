@@ -106,8 +106,9 @@ std::string channel_fetch_script(std::uint32_t callback, std::uint32_t data_id,
 // "console.error({text})" with the text as a JSON string literal.
 std::string console_error_script(std::string_view text);
 
-// Unregisters the handler callback of the page listener that the two script expressions name
-// (the body of `unregisterListener`).
+// Unregisters the handler callback of the page listener that the two expressions name (the body
+// of `unregisterListener`). The expressions are script code written by the native side, such as
+// a parameter name, never values.
 std::string unlisten_script(std::string_view event_expression, std::string_view id_expression);
 
 }  // namespace cadenzo::shell::protocol
