@@ -1,9 +1,8 @@
 #include "app/app.hpp"
 
-#include <future>
-
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "base/log.hpp"
 #include "base/thread_pool.hpp"
@@ -14,8 +13,8 @@
 
 namespace cadenzo::app {
 
-App::App(platform::Platform& platform, AppContext context, AppHooks hooks, std::string invoke_key,
-         Environment environment)
+App::App(platform::Platform& platform, config::AppContext context, AppHooks hooks,
+         std::string invoke_key, Environment environment)
     : m_platform(platform),
       m_context(std::move(context)),
       m_hooks(std::move(hooks)),
@@ -40,6 +39,8 @@ App::App(platform::Platform& platform, AppContext context, AppHooks hooks, std::
 }
 
 App::~App() {
+  // Asynchronous commands still running may reach back into the application.
+  m_modules.wait_for_tasks();
   m_platform.set_delegate(nullptr);
 }
 
@@ -171,6 +172,15 @@ Result<void> App::run_on_main_thread(std::function<void()> task) {
   if (m_platform.is_main_thread()) {
     task();
     return {};
+  }
+  // The main thread may be waiting for the registry's lock to deliver a run event or dispatch a
+  // command; waiting for it here, under that lock, would stop both threads for good. Caught in
+  // every build, not only in debug ones, because the alternative is a hang.
+  if (ModuleRegistry::held_by_this_thread()) {
+    constexpr const char* kRefusal =
+        "refused to wait for the main thread while holding the module registry's lock";
+    log::error(kRefusal);
+    return make_error(kRefusal);
   }
   // If the loop drops the task without running it, the last copy of `state` goes with it and
   // the waiting thread is told so instead of waiting forever.

@@ -35,26 +35,27 @@ void say(const std::string& line) {
 class TestModule final : public app::Module {
  public:
   std::string_view name() const override { return "test"; }
-  bool handle(bridge::Invocation& invocation) override {
-    auto& responder = *invocation.responder;
-    if (invocation.command == "echo") {
-      const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
-      Json answer = {{"type", type ? *type : "<none>"}};
-      if (const std::string* extra = bridge::find_header(invocation.headers, "X-Cadenzo-Test"))
-        answer["header"] = *extra;
-      if (auto* json = std::get_if<Json>(&invocation.body))
-        answer["json"] = *json;
-      else
-        answer["raw"] = std::get<bridge::Bytes>(invocation.body);
-      responder.resolve(answer);
-    } else if (invocation.command == "fail") {
-      responder.reject("boom");
-    } else if (invocation.command == "raw") {
-      responder.resolve_bytes({1, 2, 255});
-    } else {
-      return false;
-    }
-    return true;
+  std::vector<bridge::Command> commands() override {
+    return {
+        bridge::Command::sync("echo", &echo),
+        bridge::Command::sync(
+            "fail", [](bridge::Invocation& invocation) { invocation.responder->reject("boom"); }),
+        bridge::Command::sync("raw", [](bridge::Invocation& invocation) {
+          invocation.responder->resolve_bytes({1, 2, 255});
+        })};
+  }
+
+ private:
+  static void echo(bridge::Invocation& invocation) {
+    const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
+    Json answer = {{"type", type ? *type : "<none>"}};
+    if (const std::string* extra = bridge::find_header(invocation.headers, "X-Cadenzo-Test"))
+      answer["header"] = *extra;
+    if (auto* json = std::get_if<Json>(&invocation.body))
+      answer["json"] = *json;
+    else
+      answer["raw"] = std::get<bridge::Bytes>(invocation.body);
+    invocation.responder->resolve(answer);
   }
 };
 
@@ -62,10 +63,14 @@ class TestModule final : public app::Module {
 class RecordingWindowModule final : public app::Module {
  public:
   std::string_view name() const override { return "window"; }
-  bool handle(bridge::Invocation& invocation) override {
-    say("window-command " + invocation.command);
-    invocation.responder->resolve(nullptr);
-    return true;
+  std::vector<bridge::Command> commands() override {
+    std::vector<bridge::Command> table;
+    for (const char* command : {"internal_toggle_maximize", "start_dragging"})
+      table.push_back(bridge::Command::sync(command, [](bridge::Invocation& invocation) {
+        say("window-command " + invocation.command);
+        invocation.responder->resolve(nullptr);
+      }));
+    return table;
   }
 };
 
@@ -84,8 +89,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   app::EntryOptions options;
-  options.make_context = [url]() -> Result<app::AppContext> {
-    auto context = app::build_compiled_in_context();
+  options.make_context = [url]() -> Result<config::AppContext> {
+    auto context = config::build_compiled_in_context();
     if (!context)
       return context;
     context->config.app.windows.front().url = {config::WebviewUrl::Kind::External, url};
