@@ -4,6 +4,7 @@
 // and the application's resource table, and turns the platform's happenings into run events.
 // Everything here runs on the main thread unless a method says otherwise.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,6 +127,8 @@ class App final : public bridge::Runtime,
   std::unique_ptr<bridge::CommandChannel> m_channel;
   std::optional<Error> m_fatal_error;
   bool m_exit_decided = false;
+  // Set when the application is being taken apart; waits for the main thread give up.
+  std::atomic<bool> m_stopping{false};
 };
 
 }  // namespace cadenzo::app

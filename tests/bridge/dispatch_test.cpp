@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/app.hpp"
@@ -64,6 +65,12 @@ class TestModule final : public Module {
                          return await_main();
                        })),
         Command::sync("sync_await_main", answering([this](Invocation&) { return await_main(); })),
+        // Waits for the test to open the gate before it asks for the main thread.
+        Command::async("gated_await_main", answering([this](Invocation&) {
+                         while (!gate_open.load())
+                           std::this_thread::sleep_for(1ms);
+                         return await_main();
+                       })),
     };
   }
 
@@ -90,6 +97,9 @@ class TestModule final : public Module {
   }
 
   app::App*& m_app;
+
+ public:
+  static inline std::atomic<bool> gate_open{false};
 };
 
 class DispatchTest : public ::testing::Test {
@@ -97,7 +107,7 @@ class DispatchTest : public ::testing::Test {
   void SetUp() override {
     auto context = config::build_compiled_in_context().value();
     for (const char* command : {"sync", "async", "raw", "fail", "twice", "args", "channel",
-                                "unknown", "await_main", "sync_await_main"})
+                                "unknown", "await_main", "sync_await_main", "gated_await_main"})
       context.permissions.grant(std::string("plugin:test|") + command,
                                 {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
     app = std::make_unique<app::App>(platform, std::move(context), app::AppHooks{}, kKey,
@@ -408,6 +418,34 @@ TEST_F(DispatchTest, WaitingForTheMainThreadUnderTheRegistryLockIsRefused) {
   EXPECT_EQ(answer->kind, CommandResponse::Kind::Error);
   EXPECT_EQ(answer->json,
             R"("refused to wait for the main thread while holding the module registry's lock")");
+}
+
+// Taking the application apart waits for the asynchronous commands still running; one that waits
+// for the main thread (which is busy taking the application apart) is told the loop has ended
+// instead of holding both threads forever, and its task never runs.
+TEST_F(DispatchTest, TakingTheApplicationApartEndsWaitsForTheMainThread) {
+  auto answer = std::make_shared<Answer>();
+  platform.send_scheme_request(webview, "ipc", request("plugin:test|gated_await_main", "{}"),
+                               [answer](platform::SchemeResponse s) {
+                                 answer->arrived = true;
+                                 answer->response = std::move(s);
+                               });
+  platform.pump();  // delivers the request: the command starts on a worker and waits at the gate
+  // Nothing turns the loop while the application is taken apart, whichever comes first: the
+  // command's request for the main thread or the start of the teardown.
+  std::thread opener([] {
+    std::this_thread::sleep_for(10ms);
+    TestModule::gate_open.store(true);
+  });
+  app.reset();
+  opener.join();
+  for (int i = 0; i < 20 && !answer->arrived; ++i) {
+    platform.pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(answer->arrived);
+  EXPECT_EQ(answer->header("Orrin-Response"), "error");
+  EXPECT_EQ(answer->body(), R"("the event loop has ended")");
 }
 
 }  // namespace
