@@ -146,24 +146,27 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   Invocation invocation{
       labels.webview, labels.window, command, std::move(request.body), std::move(request.headers),
       responder};
-  auto handled = m_host.modules->handle(module, invocation);
-  if (!handled)
-    return responder->reject("plugin " + std::string(module) + " not found");
-  if (!*handled)
-    responder->reject("Command " + command + " not found");
+  switch (m_host.modules->handle(module, invocation)) {
+    case ModuleRegistry::Lookup::NoModule:
+      return responder->reject("plugin " + std::string(module) + " not found");
+    case ModuleRegistry::Lookup::NoCommand:
+      return responder->reject("Command " + command + " not found");
+    case ModuleRegistry::Lookup::Started:
+      return;
+  }
 }
 
-bool ChannelDataModule::handle(Invocation& invocation) {
-  if (invocation.command != "fetch")
-    return false;
+std::vector<Command> ChannelDataModule::commands() {
+  return {Command::sync("fetch", [this](Invocation& invocation) { fetch(invocation); })};
+}
+
+void ChannelDataModule::fetch(Invocation& invocation) {
   const std::string* header = find_header(invocation.headers, protocol::kChannelIdHeader);
   std::optional<std::uint32_t> id;
   if (header && is_visible_ascii(*header))
     id = parse_u32_decimal(*header);
-  if (!id) {
-    invocation.responder->reject("missing channel id header");
-    return true;
-  }
+  if (!id)
+    return invocation.responder->reject("missing channel id header");
   auto payload = m_queue->take(*id);
   if (!payload) {
     invocation.responder->reject("data not found");
@@ -172,7 +175,6 @@ bool ChannelDataModule::handle(Invocation& invocation) {
   } else {
     invocation.responder->respond(CommandResponse::json_text(std::move(payload->json)));
   }
-  return true;
 }
 
 }  // namespace cadenzo::bridge

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "config/config.hpp"
 #include "platform/directories.hpp"
 
 namespace cadenzo::platform {
@@ -54,7 +55,9 @@ struct RectF {
   }
 };
 
-enum class Theme { Light, Dark };
+// One name for each: the configuration record and the native layers mean the same thing.
+using Theme = config::Theme;
+using Color = config::Color;
 
 using WindowId = std::uint64_t;
 using WebViewId = std::uint64_t;
@@ -64,10 +67,6 @@ struct Screen {
   RectF frame;          // the whole screen
   RectF visible_frame;  // the work area: without menu bar, dock or panels
   double scale_factor = 1.0;
-};
-
-struct Rgba {
-  std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
 };
 
 // How to build a native window. The shared code derives it from a window record.
@@ -96,7 +95,7 @@ struct WindowOptions {
   bool fullscreen = false;
   bool maximized = false;
   std::optional<Theme> theme;  // absent: follow the system
-  std::optional<Rgba> background_color;
+  std::optional<Color> background_color;
   std::optional<std::string> tabbing_identifier;
 };
 
@@ -172,7 +171,7 @@ struct WebViewOptions {
   bool drag_drop_enabled = false;
   bool accept_first_mouse = false;
   bool automation = false;  // open to WebDriver
-  std::optional<Rgba> background_color;
+  std::optional<Color> background_color;
 };
 
 // Receives what a web view reports. Called on the main thread.

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "commands/resource_table.hpp"
 #include "platform/platform.hpp"
+#include "shell/resource_table.hpp"
 
 namespace cadenzo::shell {
 
@@ -79,7 +79,7 @@ class Window {
 
   const std::string& label() const { return m_label; }
   platform::WindowId native_id() const { return m_native_id; }
-  commands::ResourceTable& resources() { return m_resources; }
+  shell::ResourceTable& resources() { return m_resources; }
 
   // Main thread only, like every happening.
   void add_listener(Listener listener) { m_listeners.push_back(std::move(listener)); }
@@ -97,7 +97,7 @@ class Window {
   platform::WindowId m_native_id;
   std::vector<Listener> m_listeners;
   std::vector<std::string> m_webview_labels;
-  commands::ResourceTable m_resources;
+  shell::ResourceTable m_resources;
   std::optional<PhysicalPosition> m_last_position;
   double m_scale_factor;
 };
@@ -116,14 +116,14 @@ class WebView {
   platform::WebViewId native_id() const { return m_native_id; }
   // The origin of the page URL the web view was created with; the asset scheme answers with it.
   const std::string& page_origin() const { return m_page_origin; }
-  commands::ResourceTable& resources() { return m_resources; }
+  shell::ResourceTable& resources() { return m_resources; }
 
  private:
   std::string m_label;
   std::string m_window_label;
   platform::WebViewId m_native_id;
   std::string m_page_origin;
-  commands::ResourceTable m_resources;
+  shell::ResourceTable m_resources;
 };
 
 // Label -> object, plus native id -> label for the loop. Each map has its own lock so that

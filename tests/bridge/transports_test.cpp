@@ -144,8 +144,7 @@ TEST(SchemeDecoding, BodiesByMediaType) {
 // decodes.
 TEST(SchemeDecoding, JsonTestSuiteCorpus) {
   const std::filesystem::path dir = CADENZO_JSON_TEST_SUITE;
-  if (!std::filesystem::exists(dir))
-    GTEST_SKIP() << "corpus not found at " << dir;
+  ASSERT_TRUE(std::filesystem::exists(dir)) << "corpus not found at " << dir;
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const auto name = entry.path().filename().string();

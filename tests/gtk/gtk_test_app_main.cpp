@@ -37,26 +37,27 @@ void say(const std::string& line) {
 class TestModule final : public app::Module {
  public:
   std::string_view name() const override { return "test"; }
-  bool handle(bridge::Invocation& invocation) override {
-    auto& responder = *invocation.responder;
-    if (invocation.command == "echo") {
-      const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
-      Json answer = {{"type", type ? *type : "<none>"}};
-      if (const std::string* extra = bridge::find_header(invocation.headers, "X-Cadenzo-Test"))
-        answer["header"] = *extra;
-      if (auto* json = std::get_if<Json>(&invocation.body))
-        answer["json"] = *json;
-      else
-        answer["raw"] = std::get<bridge::Bytes>(invocation.body);
-      responder.resolve(answer);
-    } else if (invocation.command == "fail") {
-      responder.reject("boom");
-    } else if (invocation.command == "raw") {
-      responder.resolve_bytes({1, 2, 255});
-    } else {
-      return false;
-    }
-    return true;
+  std::vector<bridge::Command> commands() override {
+    return {
+        bridge::Command::sync("echo", &echo),
+        bridge::Command::sync(
+            "fail", [](bridge::Invocation& invocation) { invocation.responder->reject("boom"); }),
+        bridge::Command::sync("raw", [](bridge::Invocation& invocation) {
+          invocation.responder->resolve_bytes({1, 2, 255});
+        })};
+  }
+
+ private:
+  static void echo(bridge::Invocation& invocation) {
+    const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
+    Json answer = {{"type", type ? *type : "<none>"}};
+    if (const std::string* extra = bridge::find_header(invocation.headers, "X-Cadenzo-Test"))
+      answer["header"] = *extra;
+    if (auto* json = std::get_if<Json>(&invocation.body))
+      answer["json"] = *json;
+    else
+      answer["raw"] = std::get<bridge::Bytes>(invocation.body);
+    invocation.responder->resolve(answer);
   }
 };
 
@@ -64,19 +65,25 @@ class TestModule final : public app::Module {
 // are none, and answers null.
 class RecordingModule final : public app::Module {
  public:
-  explicit RecordingModule(std::string name) : m_name(std::move(name)) {}
+  RecordingModule(std::string name, std::vector<std::string> commands)
+      : m_name(std::move(name)), m_commands(std::move(commands)) {}
   std::string_view name() const override { return m_name; }
-  bool handle(bridge::Invocation& invocation) override {
-    std::string line = m_name + "-command " + invocation.command;
-    if (auto* json = std::get_if<Json>(&invocation.body); json && !json->empty())
-      line += " " + dump_json(*json);
-    say(line);
-    invocation.responder->resolve(nullptr);
-    return true;
+  std::vector<bridge::Command> commands() override {
+    std::vector<bridge::Command> table;
+    for (const auto& command : m_commands)
+      table.push_back(bridge::Command::sync(command, [this](bridge::Invocation& invocation) {
+        std::string line = m_name + "-command " + invocation.command;
+        if (auto* json = std::get_if<Json>(&invocation.body); json && !json->empty())
+          line += " " + dump_json(*json);
+        say(line);
+        invocation.responder->resolve(nullptr);
+      }));
+    return table;
   }
 
  private:
   std::string m_name;
+  std::vector<std::string> m_commands;
 };
 
 }  // namespace
@@ -94,8 +101,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   app::EntryOptions options;
-  options.make_context = [url]() -> Result<app::AppContext> {
-    auto context = app::build_compiled_in_context();
+  options.make_context = [url]() -> Result<config::AppContext> {
+    auto context = config::build_compiled_in_context();
     if (!context)
       return context;
     auto& window = context->config.app.windows.front();
@@ -124,9 +131,14 @@ int main(int argc, char** argv) {
     // The real core modules, with the window and web view modules swapped for ones that record
     // drag and zoom commands, and the test module last.
     auto modules = app::core_modules_before_shared_state();
-    for (auto& module : modules)
-      if (module->name() == "window" || module->name() == "webview")
-        module = std::make_unique<RecordingModule>(std::string(module->name()));
+    for (auto& module : modules) {
+      if (module->name() == "window")
+        module = std::make_unique<RecordingModule>(
+            "window", std::vector<std::string>{"internal_toggle_maximize", "start_dragging"});
+      else if (module->name() == "webview")
+        module = std::make_unique<RecordingModule>("webview",
+                                                   std::vector<std::string>{"set_webview_zoom"});
+    }
     modules.push_back(std::make_unique<TestModule>());
     return modules;
   };
