@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_counter.hpp"
-#include "app/module.hpp"
 #include "bridge/command_channel.hpp"
+#include "bridge/module.hpp"
 #include "bridge/transports.hpp"
 
 namespace cadenzo {
@@ -30,21 +30,20 @@ class KeepingResponder final : public platform::SchemeResponder {
   platform::SchemeResponse& m_out;
 };
 
-class EchoModule final : public app::Module {
+class EchoModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "test"; }
-  bool handle(bridge::Invocation& invocation) override {
-    if (invocation.command != "echo")
-      return false;
-    invocation.responder->resolve(std::get<Json>(invocation.body));
-    return true;
+  std::vector<bridge::Command> commands() override {
+    return {bridge::Command::sync("echo", [](bridge::Invocation& invocation) {
+      invocation.responder->resolve(std::get<Json>(invocation.body));
+    })};
   }
 };
 
 void BM_DecodeCheckDispatchEncode(benchmark::State& state) {
   auto permissions = config::PermissionSet::compiled_in();
   permissions.grant("plugin:test|echo", {{"main"}, {}, {config::Origin::Kind::Local, {}}, {}});
-  app::ModuleRegistry modules;
+  bridge::ModuleRegistry modules;
   modules.add(std::make_unique<EchoModule>());
   const std::string key = "0123456789abcdefghij";
   bridge::CommandChannel channel({key, &permissions, &modules,

@@ -1,9 +1,11 @@
 #include "app/app.hpp"
 
-#include <future>
-
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "base/log.hpp"
 #include "base/thread_pool.hpp"
@@ -11,11 +13,12 @@
 #include "bridge/init_scripts.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/label.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::app {
 
-App::App(platform::Platform& platform, AppContext context, AppHooks hooks, std::string invoke_key,
-         Environment environment)
+App::App(platform::Platform& platform, config::AppContext context, AppHooks hooks,
+         std::string invoke_key, Environment environment)
     : m_platform(platform),
       m_context(std::move(context)),
       m_hooks(std::move(hooks)),
@@ -40,6 +43,10 @@ App::App(platform::Platform& platform, AppContext context, AppHooks hooks, std::
 }
 
 App::~App() {
+  // Asynchronous commands still running may reach back into the application. Those waiting for
+  // the main thread are told that the loop has ended: this thread, the main one, is busy here.
+  m_stopping.store(true);
+  m_modules.wait_for_tasks();
   m_platform.set_delegate(nullptr);
 }
 
@@ -153,27 +160,73 @@ Result<void> App::run_on_main_thread(std::function<void()> task) {
     task();
     return {};
   }
-  // If the loop drops the task without running it, the last copy of `state` goes with it and
-  // the waiting thread is told so instead of waiting forever.
+  // The main thread may be waiting for the registry's lock to deliver a run event or dispatch a
+  // command; waiting for it here, under that lock, would stop both threads for good. Caught in
+  // every build, not only in debug ones, because the alternative is a hang.
+  if (ModuleRegistry::held_by_this_thread()) {
+    constexpr const char* kRefusal =
+        "refused to wait for the main thread while holding the module registry's lock";
+    log::error(kRefusal);
+    return make_error(kRefusal);
+  }
+  // The posted task and this thread agree on one phase under a lock. If the loop drops the task
+  // without running it, the last copy of `state` goes with it and marks it dropped. If the
+  // application is being taken apart while the task still waits in the queue, this thread gives
+  // up and marks it abandoned, so that a later run cannot reach the caller's finished frame.
+  enum class Phase { Pending, Running, Done, Dropped, Abandoned };
   struct State {
-    std::promise<bool> ran;
-    bool answered = false;
-    ~State() {
-      if (!answered)
-        ran.set_value(false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    Phase phase = Phase::Pending;
+    void set(Phase next) {
+      std::lock_guard lock(mutex);
+      phase = next;
+      changed.notify_all();
+    }
+  };
+  struct DropGuard {
+    std::shared_ptr<State> state;
+    ~DropGuard() {
+      if (!state)
+        return;
+      std::lock_guard lock(state->mutex);
+      if (state->phase == Phase::Pending) {
+        state->phase = Phase::Dropped;
+        state->changed.notify_all();
+      }
     }
   };
   auto state = std::make_shared<State>();
-  auto done = state->ran.get_future();
-  bool posted = m_platform.post([state, task = std::move(task)] {
+  auto guard = std::make_shared<DropGuard>();
+  guard->state = state;
+  bool posted = m_platform.post([guard, task = std::move(task)] {
+    auto& shared = *guard->state;
+    {
+      std::lock_guard lock(shared.mutex);
+      if (shared.phase != Phase::Pending)
+        return;
+      shared.phase = Phase::Running;
+    }
     task();
-    state->answered = true;
-    state->ran.set_value(true);
+    shared.set(Phase::Done);
   });
-  state.reset();
-  if (!posted || !done.get())
-    return make_error("the event loop has ended");
-  return {};
+  guard.reset();
+  const Error ended = make_error("the event loop has ended");
+  if (!posted)
+    return ended;
+  std::unique_lock lock(state->mutex);
+  while (true) {
+    if (state->phase == Phase::Done)
+      return {};
+    if (state->phase == Phase::Dropped)
+      return ended;
+    if (state->phase == Phase::Pending && m_stopping.load()) {
+      state->phase = Phase::Abandoned;
+      return ended;
+    }
+    // Woken by the task; the timeout only notices an application that stops meanwhile.
+    state->changed.wait_for(lock, std::chrono::milliseconds(20));
+  }
 }
 
 // ---- Happenings -------------------------------------------------------------------------------
@@ -255,10 +308,11 @@ void App::destroyed(const std::string& label) {
 
 shell::WebView::Handlers App::webview_handlers() {
   shell::WebView::Handlers handlers;
-  handlers.schemes.emplace_back("orrin", shell::asset_scheme_handler(m_context.assets));
+  handlers.schemes.emplace_back(shell::protocol::kAppScheme,
+                                shell::asset_scheme_handler(m_context.assets));
   handlers.schemes.emplace_back(
-      "ipc", [this](shell::WebView& webview, platform::SchemeRequest request,
-                    std::unique_ptr<platform::SchemeResponder> responder) {
+      shell::protocol::kIpcScheme, [this](shell::WebView& webview, platform::SchemeRequest request,
+                                          std::unique_ptr<platform::SchemeResponder> responder) {
         m_channel->on_scheme_request(webview.native_id(), std::move(request), std::move(responder));
       });
   handlers.messages = [this](shell::WebView& webview, const std::string& text,

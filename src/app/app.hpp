@@ -6,18 +6,20 @@
 // translated happenings, which it turns into run events and the close and exit protocols.
 // Everything here runs on the main thread unless a method says otherwise.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/context.hpp"
-#include "app/module.hpp"
-#include "app/run_event.hpp"
 #include "bridge/channel.hpp"
-#include "commands/resource_table.hpp"
+#include "bridge/module.hpp"
+#include "bridge/runtime.hpp"
+#include "config/context.hpp"
 #include "platform/platform.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/run_event.hpp"
 #include "shell/window.hpp"
 #include "shell/window_geometry.hpp"
 
@@ -27,6 +29,12 @@ class CommandChannel;
 
 namespace cadenzo::app {
 
+namespace run_event = shell::run_event;
+using bridge::Environment;
+using bridge::Module;
+using bridge::ModuleRegistry;
+using shell::RunEvent;
+
 struct AppHooks {
   // Runs once during the ready event, after the configured windows exist.
   std::function<Result<void>(class App&)> setup;
@@ -34,15 +42,10 @@ struct AppHooks {
   std::function<void(class App&, const RunEvent&)> run_handler;
 };
 
-struct Environment {
-  std::vector<std::string> args;
-  std::string executable_path;
-};
-
-class App final : public platform::PlatformDelegate {
+class App final : public bridge::Runtime, public platform::PlatformDelegate {
  public:
-  App(platform::Platform& platform, AppContext context, AppHooks hooks, std::string invoke_key,
-      Environment environment);
+  App(platform::Platform& platform, config::AppContext context, AppHooks hooks,
+      std::string invoke_key, Environment environment);
   ~App() override;
 
   // Registers the modules and runs their initialisation hooks in order (start-up steps 6 to 8).
@@ -55,22 +58,22 @@ class App final : public platform::PlatformDelegate {
   // (already formatted for standard error).
   Result<int> run();
 
-  const AppContext& context() const { return m_context; }
-  platform::Platform& platform() { return m_platform; }
-  const std::string& invoke_key() const { return m_invoke_key; }
-  const Environment& environment() const { return m_environment; }
-  ModuleRegistry& modules() { return m_modules; }
-  shell::WindowRegistry& windows() { return m_windows; }
-  shell::WebViewRegistry& webviews() { return m_webviews; }
-  commands::ResourceTable& resources() { return m_resources; }
-  const std::shared_ptr<bridge::ChannelDataQueue>& channel_data_queue() const {
+  // bridge::Runtime.
+  const config::AppContext& context() const override { return m_context; }
+  const Environment& environment() const override { return m_environment; }
+  platform::Platform& platform() override { return m_platform; }
+  shell::WindowRegistry& windows() override { return m_windows; }
+  shell::WebViewRegistry& webviews() override { return m_webviews; }
+  shell::ResourceTable& resources() override { return m_resources; }
+  const std::shared_ptr<bridge::ChannelDataQueue>& channel_data_queue() const override {
     return m_channel_data;
   }
-  bridge::CommandChannel& command_channel() { return *m_channel; }
+  void evaluate_script(const std::string& webview_label, const std::string& script) override;
+  Result<void> run_on_main_thread(std::function<void()> task) override;
 
-  // Any thread. Evaluates `script` in the main frame of the named web view, in request order;
-  // dropped when the web view or the loop is gone.
-  void evaluate_script(const std::string& webview_label, const std::string& script);
+  const std::string& invoke_key() const { return m_invoke_key; }
+  ModuleRegistry& modules() { return m_modules; }
+  bridge::CommandChannel& command_channel() { return *m_channel; }
 
   // Builds a window and its web view from a record.
   Result<std::shared_ptr<shell::Window>> create_window(const config::WindowConfig& record);
@@ -78,10 +81,6 @@ class App final : public platform::PlatformDelegate {
   void destroy_window(const std::string& label);
   // The facts of a live window in physical pixels.
   std::optional<shell::WindowFacts> window_facts(const std::string& label) const;
-
-  // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
-  // Fails when the event loop has ended before the task could run.
-  Result<void> run_on_main_thread(std::function<void()> task);
 
   // Stops the application with a fatal error: the loop ends and run() returns `error`.
   void fail(Error error);
@@ -104,18 +103,20 @@ class App final : public platform::PlatformDelegate {
   void destroyed(const std::string& label);
 
   platform::Platform& m_platform;
-  AppContext m_context;
+  config::AppContext m_context;
   AppHooks m_hooks;
   std::string m_invoke_key;
   Environment m_environment;
   ModuleRegistry m_modules;
   shell::WindowRegistry m_windows;
   shell::WebViewRegistry m_webviews;
-  commands::ResourceTable m_resources;
+  shell::ResourceTable m_resources;
   std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
   std::unique_ptr<bridge::CommandChannel> m_channel;
   std::optional<Error> m_fatal_error;
   bool m_exit_decided = false;
+  // Set when the application is being taken apart; waits for the main thread give up.
+  std::atomic<bool> m_stopping{false};
 };
 
 }  // namespace cadenzo::app

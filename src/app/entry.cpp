@@ -1,51 +1,35 @@
 #include "app/entry.hpp"
 
 #include <pthread.h>
-#include <unistd.h>
 
-#include <limits.h>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
+#include "base/fatal.hpp"
+#include "base/os.hpp"
 #include "base/random.hpp"
 #include "base/z85.hpp"
 
 namespace cadenzo::app {
 namespace {
 
-constexpr int kFatalStatus = 101;
 constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 
-int fatal(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-  return kFatalStatus;
-}
-
 struct ContextJob {
-  const std::function<Result<AppContext>()>* make;
-  std::optional<Result<AppContext>> result;
+  const std::function<Result<config::AppContext>()>* make;
+  std::optional<Result<config::AppContext>> result;
   bool threw = false;
 };
 
 void* build_context(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
-  // Linux keeps 15 characters of a thread name; the rest of "generated orrin context creation"
-  // would make the call fail.
-  pthread_setname_np(pthread_self(), "generated orrin");
+  os::set_current_thread_name("generated orrin context creation");
   try {
     job->result.emplace((*job->make)());
   } catch (...) {
     job->threw = true;
   }
   return nullptr;
-}
-
-std::string executable_path() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
 }  // namespace
@@ -60,7 +44,7 @@ Result<std::string> make_invoke_key() {
 int run_application(platform::Platform& platform, int argc, char** argv, EntryOptions options) {
   auto invoke_key = options.make_invoke_key();
   if (!invoke_key)
-    return fatal("error while running orrin application: " + invoke_key.error().message);
+    exit_fatal("error while running orrin application: " + invoke_key.error().message);
 
   // The context is assembled on a thread of its own with a large stack; nothing else happens
   // until it is done.
@@ -72,22 +56,22 @@ int run_application(platform::Platform& platform, int argc, char** argv, EntryOp
   int error = pthread_create(&thread, &attributes, &build_context, &job);
   pthread_attr_destroy(&attributes);
   if (error != 0)
-    return fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    exit_fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
   pthread_join(thread, nullptr);
   if (job.threw || !job.result || !job.result->ok())
-    return fatal("the generated Orrin `Context` panicked during creation");
+    exit_fatal("the generated Orrin `Context` panicked during creation");
 
-  Environment environment{{argv, argv + argc}, executable_path()};
+  Environment environment{{argv, argv + argc}, os::executable_path()};
   App app(platform, std::move(*job.result).value(), std::move(options.hooks),
           std::move(*invoke_key), std::move(environment));
   auto started =
       app.start(options.modules_before_shared_state(), options.module_after_shared_state(app));
   if (!started)
-    return fatal("error while running orrin application: " + started.error().message);
+    exit_fatal("error while running orrin application: " + started.error().message);
 
   auto exit = app.run();
   if (!exit)
-    return fatal(exit.error().message);
+    exit_fatal(exit.error().message);
   return *exit;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/core_modules.hpp"
 
 namespace cadenzo::app {
 
@@ -17,7 +18,7 @@ Result<std::string> make_invoke_key();
 
 struct EntryOptions {
   // Builds the application context; runs on its own thread with an 8 MiB stack.
-  std::function<Result<AppContext>()> make_context = build_compiled_in_context;
+  std::function<Result<config::AppContext>()> make_context = config::build_compiled_in_context;
   AppHooks hooks;
   std::function<std::vector<std::unique_ptr<Module>>()> modules_before_shared_state =
       core_modules_before_shared_state;

@@ -1,6 +1,6 @@
 #include "base/random.hpp"
 
-#include <sys/random.h>
+#include "base/os.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +13,7 @@ namespace cadenzo {
 namespace {
 
 long os_getrandom(void* buffer, std::size_t length) {
-  return ::getrandom(buffer, length, 0);
+  return os::system_random(buffer, length);
 }
 
 std::atomic<RandomSourceFn> g_source{&os_getrandom};

@@ -5,6 +5,7 @@
 // written once, where the failure is understood, and passed along unchanged.
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -23,6 +24,11 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : m_storage(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : m_storage(std::in_place_index<1>, std::move(error)) {}
+  // A result of another type whose value converts, as when a JSON answer is made from a text.
+  template <typename U>
+  requires(!std::is_same_v<U, T> && std::is_convertible_v<U, T>) Result(Result<U> other)
+      : m_storage(other.ok() ? Storage(std::in_place_index<0>, T(std::move(other).value()))
+                             : Storage(std::in_place_index<1>, other.take_error())) {}
 
   bool ok() const { return m_storage.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -39,7 +45,8 @@ class [[nodiscard]] Result {
   Error take_error() { return std::get<1>(std::move(m_storage)); }
 
  private:
-  std::variant<T, Error> m_storage;
+  using Storage = std::variant<T, Error>;
+  Storage m_storage;
 };
 
 template <>
@@ -59,3 +66,20 @@ class [[nodiscard]] Result<void> {
 };
 
 }  // namespace cadenzo
+
+// Error propagation for functions that return a Result: on an error, return it from the
+// enclosing function; otherwise go on (TRY) or keep the value under `name` (TRY_ASSIGN).
+#define CADENZO_CONCAT_INNER(a, b) a##b
+#define CADENZO_CONCAT(a, b) CADENZO_CONCAT_INNER(a, b)
+
+#define TRY(expression)                                \
+  do {                                                 \
+    if (auto try_result_ = (expression); !try_result_) \
+      return try_result_.take_error();                 \
+  } while (false)
+
+#define TRY_ASSIGN(name, expression)                    \
+  auto CADENZO_CONCAT(name, _result_) = (expression);   \
+  if (!CADENZO_CONCAT(name, _result_))                  \
+    return CADENZO_CONCAT(name, _result_).take_error(); \
+  auto name = std::move(CADENZO_CONCAT(name, _result_)).value()

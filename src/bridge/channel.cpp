@@ -1,6 +1,6 @@
 #include "bridge/channel.hpp"
 
-#include "bridge/init_scripts.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 
@@ -31,53 +31,35 @@ Channel::Channel(std::uint32_t callback, std::string webview_label,
 }
 
 Channel::State::~State() {
-  sink(webview_label, "window.__ORRIN_INTERNALS__.runCallback(" + std::to_string(callback) +
-                          ", { end: true, index: " + std::to_string(counter.load()) + " })");
+  sink(webview_label, shell::protocol::channel_end_script(callback, counter.load()));
 }
-
-namespace {
-
-std::string run_callback(std::uint32_t callback, const std::string& object) {
-  return "window.__ORRIN_INTERNALS__.runCallback(" + std::to_string(callback) + ", " + object + ")";
-}
-
-std::string fetch_script(std::uint32_t callback, std::uint32_t data_id, std::uint64_t index) {
-  return std::string("window.__ORRIN_INTERNALS__.invoke('") + kChannelFetchCommand +
-         "', null, { headers: { 'Orrin-Channel-Id': '" + std::to_string(data_id) +
-         "' } }).then((response) => window.__ORRIN_INTERNALS__.runCallback(" +
-         std::to_string(callback) + ", { message: response, index: " + std::to_string(index) +
-         " })).catch(console.error)";
-}
-
-}  // namespace
 
 void Channel::send_json(const std::string& json_text) const {
   const std::uint64_t index = m_state->counter.fetch_add(1);
   if (json_text.size() < kInlineJsonLimit) {
     m_state->sink(m_state->webview_label,
-                  run_callback(m_state->callback, "{ message: " + json_text +
-                                                      ", index: " + std::to_string(index) + " }"));
+                  shell::protocol::channel_message_script(m_state->callback, json_text, index));
     return;
   }
   const auto id = m_state->queue->insert({false, json_text, {}});
-  m_state->sink(m_state->webview_label, fetch_script(m_state->callback, id, index));
+  m_state->sink(m_state->webview_label,
+                shell::protocol::channel_fetch_script(m_state->callback, id, index));
 }
 
 void Channel::send_bytes(const Bytes& bytes) const {
   const std::uint64_t index = m_state->counter.fetch_add(1);
   if (bytes.size() < kInlineRawLimit) {
-    m_state->sink(
-        m_state->webview_label,
-        run_callback(m_state->callback, "{ message: new Uint8Array(" + dump_json(Json(bytes)) +
-                                            ").buffer, index: " + std::to_string(index) + " }"));
+    m_state->sink(m_state->webview_label,
+                  shell::protocol::channel_bytes_script(m_state->callback, bytes, index));
     return;
   }
   const auto id = m_state->queue->insert({true, {}, bytes});
-  m_state->sink(m_state->webview_label, fetch_script(m_state->callback, id, index));
+  m_state->sink(m_state->webview_label,
+                shell::protocol::channel_fetch_script(m_state->callback, id, index));
 }
 
 Result<std::uint32_t> parse_channel_value(const std::string& value) {
-  constexpr std::string_view prefix = "__CHANNEL__:";
+  constexpr std::string_view prefix = shell::protocol::kChannelValuePrefix;
   std::optional<std::uint32_t> id;
   if (value.starts_with(prefix)) {
     std::string_view digits = std::string_view(value).substr(prefix.size());

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include "bridge/template.hpp"
-
 namespace cadenzo::bridge {
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -54,17 +52,6 @@ void Responder::respond(CommandResponse response) {
 bool Responder::answered() const {
   std::lock_guard lock(m_mutex);
   return !m_reply;
-}
-
-std::string script_value(const std::string& json_text) {
-  constexpr std::size_t kLiteralLimit = 10240;
-  constexpr std::size_t kStringLimit = 1073741822;  // 2^30 - 2: engines' longest string
-  if (json_text.size() > kLiteralLimit && (json_text.front() == '{' || json_text.front() == '[')) {
-    auto wrapped = json_parse_expression(json_text);
-    if (wrapped.size() < kStringLimit)
-      return wrapped;
-  }
-  return json_text;
 }
 
 }  // namespace cadenzo::bridge

@@ -102,8 +102,4 @@ struct Invocation {
   std::shared_ptr<Responder> responder;
 };
 
-// How a JSON text is placed into an evaluated script: large objects and arrays go through
-// JSON.parse of a string literal, which engines parse faster than an object literal.
-std::string script_value(const std::string& json_text);
-
 }  // namespace cadenzo::bridge

@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "base/url.hpp"
-#include "bridge/init_scripts.hpp"
 #include "bridge/transports.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
+
+namespace protocol = shell::protocol;
 
 // Compares without an early exit, so that the time taken says nothing about where the keys
 // differ.
@@ -28,7 +30,7 @@ CommandChannel::CommandChannel(Host host) : m_host(std::move(host)) {}
 
 bool CommandChannel::is_local_origin(const std::string& origin_url) {
   // The common case, the exact origin the engine sends, without a full parse.
-  constexpr std::string_view base = "orrin://localhost";
+  constexpr std::string_view base = protocol::kAppBaseUrl;
   if (std::string_view(origin_url).starts_with(base)) {
     if (origin_url.size() == base.size())
       return true;
@@ -39,9 +41,9 @@ bool CommandChannel::is_local_origin(const std::string& origin_url) {
   auto url = Url::parse(origin_url);
   if (!url)
     return false;
-  // The application's base URL is orrin://localhost (its front end is a folder); it registers
-  // no custom schemes of its own.
-  return url->scheme == "orrin" && url->host == "localhost" && !url->port;
+  // The application's base URL is its own scheme's (its front end is a folder); it registers no
+  // custom schemes of its own.
+  return url->scheme == protocol::kAppScheme && url->host == protocol::kLocalHost && !url->port;
 }
 
 void CommandChannel::on_scheme_request(platform::WebViewId webview, platform::SchemeRequest request,
@@ -68,7 +70,8 @@ void CommandChannel::on_script_message(platform::WebViewId webview, const std::s
     return;
   auto decoded = decode_message(text);
   if (!decoded)
-    return m_host.evaluate(labels->webview, console_error_script(decoded.error().message));
+    return m_host.evaluate(labels->webview,
+                           protocol::console_error_script(decoded.error().message));
   // The origin is the frame that posted, never what the message says about itself.
   if (!Url::parse(frame_url))
     return;
@@ -113,7 +116,7 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   }
 
   // 5. Module commands split into module and command name.
-  constexpr std::string_view prefix = "plugin:";
+  constexpr std::string_view prefix = protocol::kModuleCommandPrefix;
   const bool module_command = std::string_view(full_command).starts_with(prefix);
   std::string_view module;  // within full_command, which the responder keeps
   std::string command;
@@ -128,9 +131,11 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
     }
   }
 
-  // 6. The access check: every module command, and anything from a remote page.
-  const bool check = module_command || m_host.permissions->has_app_manifest() || !local;
-  if (check && full_command != kChannelFetchCommand && !allowed)
+  // 6. The access check: every module command, and anything from a remote page. (The permission
+  // set never holds an application manifest, which would subject local application commands
+  // to it as well.)
+  const bool check = module_command || !local;
+  if (check && full_command != protocol::kChannelFetchCommand && !allowed)
     return responder->reject("Command " + full_command + " not allowed by ACL");
 
   // 8. Application commands: this application has none.
@@ -141,24 +146,27 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   Invocation invocation{
       labels.webview, labels.window, command, std::move(request.body), std::move(request.headers),
       responder};
-  auto handled = m_host.modules->handle(module, invocation);
-  if (!handled)
-    return responder->reject("plugin " + std::string(module) + " not found");
-  if (!*handled)
-    responder->reject("Command " + command + " not found");
+  switch (m_host.modules->handle(module, invocation)) {
+    case ModuleRegistry::Lookup::NoModule:
+      return responder->reject("plugin " + std::string(module) + " not found");
+    case ModuleRegistry::Lookup::NoCommand:
+      return responder->reject("Command " + command + " not found");
+    case ModuleRegistry::Lookup::Started:
+      return;
+  }
 }
 
-bool ChannelDataModule::handle(Invocation& invocation) {
-  if (invocation.command != "fetch")
-    return false;
-  const std::string* header = find_header(invocation.headers, "Orrin-Channel-Id");
+std::vector<Command> ChannelDataModule::commands() {
+  return {Command::sync("fetch", [this](Invocation& invocation) { fetch(invocation); })};
+}
+
+void ChannelDataModule::fetch(Invocation& invocation) {
+  const std::string* header = find_header(invocation.headers, protocol::kChannelIdHeader);
   std::optional<std::uint32_t> id;
   if (header && is_visible_ascii(*header))
     id = parse_u32_decimal(*header);
-  if (!id) {
-    invocation.responder->reject("missing channel id header");
-    return true;
-  }
+  if (!id)
+    return invocation.responder->reject("missing channel id header");
   auto payload = m_queue->take(*id);
   if (!payload) {
     invocation.responder->reject("data not found");
@@ -167,7 +175,6 @@ bool ChannelDataModule::handle(Invocation& invocation) {
   } else {
     invocation.responder->respond(CommandResponse::json_text(std::move(payload->json)));
   }
-  return true;
 }
 
 }  // namespace cadenzo::bridge

@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "app/module.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/command.hpp"
+#include "bridge/module.hpp"
 #include "config/permissions.hpp"
 #include "platform/platform.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 
@@ -27,7 +28,7 @@ class CommandChannel {
   struct Host {
     std::string invoke_key;
     const config::PermissionSet* permissions = nullptr;
-    app::ModuleRegistry* modules = nullptr;
+    ModuleRegistry* modules = nullptr;
     // The labels of a live web view; nullopt once it is gone.
     std::function<std::optional<WebViewLabels>(platform::WebViewId)> labels;
     // Evaluates a script in a web view's main frame, from any thread.
@@ -54,13 +55,15 @@ class CommandChannel {
 };
 
 // The channel-data module: serves large channel payloads to `plugin:__ORRIN_CHANNEL__|fetch`.
-class ChannelDataModule final : public app::Module {
+class ChannelDataModule final : public Module {
  public:
   explicit ChannelDataModule(std::shared_ptr<ChannelDataQueue> queue) : m_queue(std::move(queue)) {}
-  std::string_view name() const override { return "__ORRIN_CHANNEL__"; }
-  bool handle(Invocation& invocation) override;
+  std::string_view name() const override { return shell::protocol::kChannelModule; }
+  std::vector<Command> commands() override;
 
  private:
+  void fetch(Invocation& invocation);
+
   std::shared_ptr<ChannelDataQueue> m_queue;
 };
 

@@ -11,24 +11,16 @@
 
 namespace cadenzo::bridge {
 
-inline constexpr const char* kChannelFetchCommand = "plugin:__ORRIN_CHANNEL__|fetch";
-inline constexpr const char* kListenersObjectName = "__internal_unstable_listeners_object_id__";
-inline constexpr const char* kListenersFunctionName = "__internal_unstable_listeners_function_id__";
-
 struct InitScriptInputs {
   const config::AppConfig* config = nullptr;
   const config::WindowConfig* window = nullptr;  // zoom keys, https scheme
   std::string invoke_key;
   std::string window_label;
   std::string webview_label;
-  // The operating system name the page sees; the bridge's behaviour follows macOS.
-  std::string os_name = "macos";
 };
 
+// Each script runs in a function scope of its own: the only names a page sees are those the
+// scripts define on `window` on purpose, so a page may declare any other name itself.
 std::vector<std::string> init_scripts(const InitScriptInputs& inputs);
-
-// The body of `unregisterListener` for the given event and id expressions.
-std::string unregister_listener_script(const std::string& event_expression,
-                                       const std::string& id_expression);
 
 }  // namespace cadenzo::bridge

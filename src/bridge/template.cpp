@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/embedded_file.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::embedded {
 std::span<const EmbeddedFile> bridge_scripts();
@@ -11,20 +12,8 @@ std::span<const EmbeddedFile> bridge_scripts();
 
 namespace cadenzo::bridge {
 
-std::string json_parse_expression(std::string_view json_text) {
-  std::string out = "JSON.parse('";
-  out.reserve(json_text.size() + 16);
-  for (char c : json_text) {
-    if (c == '\\' || c == '\'')
-      out += '\\';
-    out += c;
-  }
-  out += "')";
-  return out;
-}
-
 Slot value_slot(std::string name, const Json& value) {
-  return {std::move(name), json_parse_expression(dump_json(value))};
+  return {std::move(name), shell::protocol::json_parse_expression(dump_json(value))};
 }
 
 Slot raw_slot(std::string name, std::string text) {

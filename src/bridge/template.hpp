@@ -17,9 +17,8 @@ struct Slot {
   std::string replacement;  // already rendered
 };
 
-// `JSON.parse('...')` of the value's JSON text, with backslashes and single quotes escaped.
-std::string json_parse_expression(std::string_view json_text);
-
+// A value slot's replacement is `JSON.parse('...')` of the value's JSON text, with backslashes
+// and single quotes escaped (shell::protocol::json_parse_expression).
 Slot value_slot(std::string name, const Json& value);
 Slot raw_slot(std::string name, std::string text);
 

@@ -6,9 +6,12 @@
 
 #include "base/url.hpp"
 #include "bridge/args.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
+
+namespace protocol = shell::protocol;
 
 // ASCII only and inline: header texts are bytes, and these run for every byte of every request.
 constexpr bool is_ascii_alpha(unsigned char c) {
@@ -112,8 +115,9 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
   return media;
 }
 
-Result<std::uint32_t> numeric_header(const Headers& headers, const char* name, const char* missing,
-                                     const char* not_string, const char* not_numeric) {
+Result<std::uint32_t> numeric_header(const Headers& headers, std::string_view name,
+                                     const char* missing, const char* not_string,
+                                     const char* not_numeric) {
   const std::string* value = find_header(headers, name);
   if (!value)
     return make_error(missing);
@@ -192,7 +196,7 @@ Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
   const Headers& headers = request.headers;
   // Without a (readable) Content-Type the body is raw bytes.
   MediaType media{"application", "octet-stream", false, "application/octet-stream"};
-  if (const std::string* type = find_header(headers, "content-type");
+  if (const std::string* type = find_header(headers, protocol::kContentTypeHeader);
       type && is_visible_ascii(*type)) {
     auto parsed = parse_media_type(*type);
     if (!parsed)
@@ -200,14 +204,14 @@ Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
     media = *parsed;
   }
 
-  const std::string* key = find_header(headers, "Orrin-Invoke-Key");
+  const std::string* key = find_header(headers, protocol::kInvokeKeyHeader);
   if (!key)
     return make_error("missing Orrin-Invoke-Key header");
   if (!is_visible_ascii(*key))
     return make_error("Orrin invoke key header value must be a string");
   out.invoke_key = *key;
 
-  const std::string* origin = find_header(headers, "Origin");
+  const std::string* origin = find_header(headers, protocol::kOriginHeader);
   if (!origin)
     return make_error("missing Origin header");
   if (!is_visible_ascii(*origin))
@@ -216,13 +220,14 @@ Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
     return make_error("Origin header is not a valid URL");
   out.origin_url = *origin;
 
-  auto callback = numeric_header(headers, "Orrin-Callback", "missing Orrin-Callback header",
-                                 "Orrin callback header value must be a string",
-                                 "Orrin callback header value must be a numeric string");
+  auto callback =
+      numeric_header(headers, protocol::kCallbackHeader, "missing Orrin-Callback header",
+                     "Orrin callback header value must be a string",
+                     "Orrin callback header value must be a numeric string");
   if (!callback)
     return callback.take_error();
   out.callback = *callback;
-  auto error = numeric_header(headers, "Orrin-Error", "missing Orrin-Error header",
+  auto error = numeric_header(headers, protocol::kErrorHeader, "missing Orrin-Error header",
                               "Orrin error header value must be a string",
                               "Orrin error header value must be a numeric string");
   if (!error)
@@ -263,30 +268,33 @@ platform::SchemeResponse answer_with_headers(
   return response;
 }
 
+// Pages read the routing header of every answer, whatever their origin.
+constexpr std::string_view kExposedHeaders = protocol::kResponseHeader;
+
 }  // namespace
 
 platform::SchemeResponse scheme_text_answer(int status, std::string_view text) {
-  auto response =
-      answer_with_headers(status, {{"Content-Type", "text/plain"},
-                                   {"Access-Control-Allow-Origin", "*"},
-                                   {"Access-Control-Expose-Headers", "Orrin-Response"}});
+  auto response = answer_with_headers(status, {{protocol::kContentTypeHeader, "text/plain"},
+                                               {protocol::kAllowOriginHeader, "*"},
+                                               {protocol::kExposeHeadersHeader, kExposedHeaders}});
   response.body.assign(text.begin(), text.end());
   return response;
 }
 
 platform::SchemeResponse scheme_options_answer() {
-  return answer_with_headers(200, {{"Access-Control-Allow-Headers", "*"},
-                                   {"Access-Control-Allow-Origin", "*"},
-                                   {"Access-Control-Expose-Headers", "Orrin-Response"}});
+  return answer_with_headers(200, {{protocol::kAllowHeadersHeader, "*"},
+                                   {protocol::kAllowOriginHeader, "*"},
+                                   {protocol::kExposeHeadersHeader, kExposedHeaders}});
 }
 
 platform::SchemeResponse scheme_answer(CommandResponse answer) {
   const bool raw = answer.kind == CommandResponse::Kind::Raw;
+  const bool error = answer.kind == CommandResponse::Kind::Error;
   auto response = answer_with_headers(
-      200, {{"Content-Type", raw ? "application/octet-stream" : "application/json"},
-            {"Orrin-Response", answer.kind == CommandResponse::Kind::Error ? "error" : "ok"},
-            {"Access-Control-Allow-Origin", "*"},
-            {"Access-Control-Expose-Headers", "Orrin-Response"}});
+      200, {{protocol::kContentTypeHeader, raw ? "application/octet-stream" : "application/json"},
+            {protocol::kResponseHeader, error ? protocol::kResponseError : protocol::kResponseOk},
+            {protocol::kAllowOriginHeader, "*"},
+            {protocol::kExposeHeadersHeader, kExposedHeaders}});
   if (raw)
     response.body = std::move(answer.bytes);
   else
@@ -301,12 +309,12 @@ Result<CommandRequest> decode_message(std::string_view text) {
   const Json& message = *parsed;
   if (!message.is_object())
     return make_error(invalid_type(message, "struct Message"));
-  auto field = [&](const char* key) -> const Json* {
+  auto field = [&](std::string_view key) -> const Json* {
     auto it = message.find(key);
     return it == message.end() ? nullptr : &*it;
   };
-  auto missing = [](const char* key) {
-    return make_error(std::string("missing field `") + key + "`");
+  auto missing = [](std::string_view key) {
+    return make_error("missing field `" + std::string(key) + "`");
   };
 
   CommandRequest out;
@@ -330,9 +338,9 @@ Result<CommandRequest> decode_message(std::string_view text) {
   if (!payload)
     return missing("payload");
   out.body = *payload;
-  const Json* key = field("__ORRIN_INVOKE_KEY__");
+  const Json* key = field(protocol::kInvokeKeyField);
   if (!key)
-    return missing("__ORRIN_INVOKE_KEY__");
+    return missing(protocol::kInvokeKeyField);
   if (!key->is_string())
     return make_error(invalid_type(*key, "a string"));
   out.invoke_key = key->get<std::string>();
@@ -361,26 +369,15 @@ Result<CommandRequest> decode_message(std::string_view text) {
 
 std::string message_answer_script(const CommandResponse& response, std::uint32_t callback,
                                   std::uint32_t error) {
-  std::string value;
-  std::uint32_t id = callback;
   switch (response.kind) {
-    case CommandResponse::Kind::Json:
-      value = response.json;
-      break;
     case CommandResponse::Kind::Raw:
-      value = dump_json(Json(response.bytes));
-      break;
+      return protocol::answer_bytes_script(callback, response.bytes);
     case CommandResponse::Kind::Error:
-      value = response.json;
-      id = error;
+      return protocol::answer_script(error, response.json);
+    case CommandResponse::Kind::Json:
       break;
   }
-  return "window.__ORRIN_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
-         script_value(value) + ")";
-}
-
-std::string console_error_script(std::string_view text) {
-  return "console.error(" + json_string_literal(text) + ")";
+  return protocol::answer_script(callback, response.json);
 }
 
 }  // namespace cadenzo::bridge

@@ -31,7 +31,6 @@ Result<CommandRequest> decode_message(std::string_view text);
 // transport.
 std::string message_answer_script(const CommandResponse& response, std::uint32_t callback,
                                   std::uint32_t error);
-std::string console_error_script(std::string_view text);
 
 // Whether `name` is a valid HTTP header name (a token).
 bool is_header_name(std::string_view name);

@@ -1,13 +1,8 @@
 #include "commands/core_modules.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstring>
-
-#include "app/app.hpp"
+#include "base/os.hpp"
 #include "bridge/args.hpp"
+#include "bridge/runtime.hpp"
 #include "commands/image.hpp"
 #include "commands/path_text.hpp"
 
@@ -19,55 +14,50 @@ namespace {
 [[gnu::used]] volatile char g_bundle_type_marker[] = "__ORRIN_BUNDLE_TYPE_VAR_UNK";
 
 using bridge::Args;
+using bridge::Command;
 using bridge::Invocation;
 
-// Answers a Result: its value, or a rejection with its text.
-template <typename T>
-void answer(Invocation& invocation, const Result<T>& result) {
-  if (result)
-    invocation.responder->resolve(*result);
-  else
-    invocation.responder->reject(result.error().message);
-}
-
-// A module that keeps the App it was initialised with.
-class AppAwareModule : public app::Module {
+// A module that keeps the runtime it was initialised with.
+class RuntimeModule : public bridge::Module {
  public:
-  Result<void> initialize(app::App& app) override {
-    m_app = &app;
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    m_runtime = &runtime;
     return {};
   }
 
  protected:
-  app::App& application() { return *m_app; }
+  bridge::Runtime& runtime() { return *m_runtime; }
 
  private:
-  app::App* m_app = nullptr;
+  bridge::Runtime* m_runtime = nullptr;
 };
 
-class AppModule final : public AppAwareModule {
+class AppModule final : public RuntimeModule {
  public:
   std::string_view name() const override { return "app"; }
-  bool handle(Invocation& invocation) override {
-    const auto& config = application().context().config;
-    const auto& command = invocation.command;
-    auto& responder = *invocation.responder;
-    if (command == "version")
-      responder.resolve(
-          config.version.value_or(application().context().package.version.to_string()));
-    else if (command == "name")
-      responder.resolve(config.product_name.value_or(application().context().package.name));
-    else if (command == "orrin_version")
-      responder.resolve(kShellVersion);
-    else if (command == "identifier")
-      responder.resolve(config.identifier);
-    else if (command == "bundle_type")
-      responder.resolve(bundle_type_from_marker(bundle_type_marker()));
-    else if (command == "supports_multiple_windows")
-      responder.resolve(true);
-    else
-      return false;  // register_listener and remove_listener are not handled here
-    return true;
+  std::vector<Command> commands() override {
+    auto value = [this](std::string name, auto read) {
+      return Command::sync(std::move(name), [this, read](Invocation& invocation) {
+        invocation.responder->resolve(read(runtime().context()));
+      });
+    };
+    using Context = config::AppContext;
+    return {
+        value("version",
+              [](const Context& c) {
+                return c.config.version.value_or(c.package.version.to_string());
+              }),
+        value("name",
+              [](const Context& c) { return c.config.product_name.value_or(c.package.name); }),
+        value("orrin_version", [](const Context&) { return std::string(kShellVersion); }),
+        value("identifier", [](const Context& c) { return c.config.identifier; }),
+        value("bundle_type",
+              [](const Context&) { return bundle_type_from_marker(bundle_type_marker()); }),
+        value("supports_multiple_windows", [](const Context&) { return true; }),
+        // The page's application-event listeners have no native counterpart here.
+        Command::not_provided("register_listener"),
+        Command::not_provided("remove_listener"),
+    };
   }
 };
 
@@ -78,86 +68,78 @@ std::string directory_choices() {
   return out;
 }
 
-class PathModule final : public AppAwareModule {
+class PathModule final : public RuntimeModule {
  public:
   std::string_view name() const override { return "path"; }
-  bool handle(Invocation& invocation) override {
-    const auto& command = invocation.command;
-    Args args(invocation, command);
-    if (command == "resolve_directory") {
-      resolve_directory(invocation, args);
-    } else if (command == "resolve") {
-      auto paths = args.required<std::vector<std::string>>("paths");
-      if (!paths)
-        return reject(invocation, paths.error());
-      char buffer[PATH_MAX];
-      if (!::getcwd(buffer, sizeof buffer))
-        return reject(invocation, make_error(std::string("failed to read current dir: ") +
-                                             std::strerror(errno)));
-      invocation.responder->resolve(path_text::resolve(buffer, *paths));
-    } else if (command == "normalize" || command == "dirname" || command == "extname" ||
-               command == "is_absolute" || command == "basename") {
-      auto path = args.required<std::string>("path");
-      if (!path)
-        return reject(invocation, path.error());
-      if (command == "normalize") {
-        invocation.responder->resolve(path_text::normalize(*path));
-      } else if (command == "dirname") {
-        answer(invocation, path_text::dirname(*path));
-      } else if (command == "extname") {
-        answer(invocation, path_text::extname(*path));
-      } else if (command == "is_absolute") {
-        invocation.responder->resolve(path_text::is_absolute(*path));
-      } else {
-        auto ext = args.optional<std::string>("ext");
-        if (!ext)
-          return reject(invocation, ext.error());
-        answer(invocation, path_text::basename(*path, *ext));
-      }
-    } else if (command == "join") {
-      auto paths = args.required<std::vector<std::string>>("paths");
-      if (!paths)
-        return reject(invocation, paths.error());
-      invocation.responder->resolve(path_text::join(*paths));
-    } else {
-      return false;
-    }
-    return true;
+  std::vector<Command> commands() override {
+    // The commands that read one `path` argument.
+    auto on_path = [](std::string name, auto compute) {
+      return Command::sync(
+          name, bridge::answering([name, compute](Invocation& invocation) -> Result<Json> {
+            TRY_ASSIGN(path, Args(invocation, name).required<std::string>("path"));
+            return compute(invocation, path);
+          }));
+    };
+    using Text = Result<std::string>;
+    return {
+        Command::sync("resolve_directory",
+                      bridge::answering([this](Invocation& i) { return resolve_directory(i); })),
+        Command::sync("resolve", bridge::answering(&resolve)),
+        on_path("normalize",
+                [](Invocation&, const std::string& path) -> Text {
+                  return path_text::normalize(path);
+                }),
+        Command::sync("join", bridge::answering([](Invocation& invocation) -> Text {
+                        TRY_ASSIGN(
+                            paths,
+                            Args(invocation, "join").required<std::vector<std::string>>("paths"));
+                        return path_text::join(paths);
+                      })),
+        on_path("dirname",
+                [](Invocation&, const std::string& path) { return path_text::dirname(path); }),
+        on_path("extname",
+                [](Invocation&, const std::string& path) { return path_text::extname(path); }),
+        on_path("basename",
+                [](Invocation& invocation, const std::string& path) -> Text {
+                  TRY_ASSIGN(ext, Args(invocation, "basename").optional<std::string>("ext"));
+                  return path_text::basename(path, ext);
+                }),
+        on_path("is_absolute",
+                [](Invocation&, const std::string& path) -> Result<bool> {
+                  return path_text::is_absolute(path);
+                }),
+    };
   }
 
  private:
-  static bool reject(Invocation& invocation, const Error& error) {
-    invocation.responder->reject(error.message);
-    return true;
+  static Result<std::string> resolve(Invocation& invocation) {
+    TRY_ASSIGN(paths, Args(invocation, "resolve").required<std::vector<std::string>>("paths"));
+    auto cwd = os::current_directory();
+    if (!cwd)
+      return make_error("failed to read current dir: " + cwd.error().message);
+    return path_text::resolve(*cwd, paths);
   }
 
-  void resolve_directory(Invocation& invocation, const Args& args) {
-    auto number = args.required<std::uint16_t>("directory");
-    if (!number)
-      return (void)reject(invocation, number.error());
-    if (*number < 1 || *number > 23)
-      return (void)reject(
-          invocation, args.failure("directory", "invalid value: " + std::to_string(*number) +
-                                                    ", expected one of: " + directory_choices()));
-    auto path = args.optional<std::string>("path");
-    if (!path)
-      return (void)reject(invocation, path.error());
+  Result<std::string> resolve_directory(Invocation& invocation) {
+    Args args(invocation, "resolve_directory");
+    TRY_ASSIGN(number, args.required<std::uint16_t>("directory"));
+    if (number < 1 || number > 23)
+      return args.failure("directory", "invalid value: " + std::to_string(number) +
+                                           ", expected one of: " + directory_choices());
+    TRY_ASSIGN(path, args.optional<std::string>("path"));
 
-    auto& app = application();
-    const auto env = platform::process_directory_environment(app.environment().executable_path,
-                                                             app.context().config.identifier,
-                                                             app.context().package.crate_name);
-    auto folder = app.platform().standard_directory(*number, env);
+    auto& rt = runtime();
+    const auto env = platform::process_directory_environment(rt.environment().executable_path,
+                                                             rt.context().config.identifier,
+                                                             rt.context().package.crate_name);
+    auto folder = rt.platform().standard_directory(number, env);
     if (!folder)
-      return (void)invocation.responder->reject("unknown path");
-    std::string result = *folder;
-    if (*path) {
-      if (*number == platform::kResourceDirectory)
-        result = path_text::append(result, resource_relative(**path));
-      else
-        result = path_text::append(result, **path);
-    }
-    invocation.responder->resolve(result);
+      return make_error("unknown path");
+    if (!path)
+      return *folder;
+    if (number == platform::kResourceDirectory)
+      return path_text::append(*folder, resource_relative(*path));
+    return path_text::append(*folder, *path);
   }
 
   // Inside the resource folder a path may not climb out or restart from the root: those
@@ -187,86 +169,108 @@ class PathModule final : public AppAwareModule {
   }
 };
 
-class ResourcesModule final : public AppAwareModule {
+class ResourcesModule final : public RuntimeModule {
  public:
   std::string_view name() const override { return "resources"; }
-  bool handle(Invocation& invocation) override {
-    if (invocation.command != "close")
-      return false;
-    auto rid = Args(invocation, "close").required<ResourceId>("rid");
-    if (!rid) {
-      invocation.responder->reject(rid.error().message);
-      return true;
-    }
+  std::vector<Command> commands() override {
+    return {Command::sync("close", bridge::answering([this](Invocation& i) { return close(i); }))};
+  }
+
+ private:
+  Result<std::nullptr_t> close(Invocation& invocation) {
+    TRY_ASSIGN(rid, Args(invocation, "close").required<ResourceId>("rid"));
     // Web view first, then its window, then the application; one table lock at a time.
-    auto& app = application();
-    bool closed = false;
-    if (auto webview = app.webviews().get(invocation.webview_label))
-      closed = webview->resources().close(*rid);
-    if (!closed)
-      if (auto window = app.windows().get(invocation.window_label))
-        closed = window->resources().close(*rid);
-    if (!closed)
-      closed = app.resources().close(*rid);
-    if (closed)
-      invocation.responder->resolve(nullptr);
-    else
-      invocation.responder->reject(invalid_resource_id(*rid));
-    return true;
+    auto& rt = runtime();
+    if (auto webview = rt.webviews().get(invocation.webview_label))
+      if (webview->resources().close(rid))
+        return nullptr;
+    if (auto window = rt.windows().get(invocation.window_label))
+      if (window->resources().close(rid))
+        return nullptr;
+    if (rt.resources().close(rid))
+      return nullptr;
+    return make_error(shell::invalid_resource_id(rid));
   }
 };
 
-class ImageModule final : public AppAwareModule {
+class ImageModule final : public RuntimeModule {
  public:
   std::string_view name() const override { return "image"; }
-  bool handle(Invocation& invocation) override {
-    const auto& command = invocation.command;
-    auto& responder = *invocation.responder;
-    if (command == "from_bytes" || command == "from_path") {
-      responder.reject(command +
-                       " is only supported if the `image-ico` or `image-png` Kiln features are "
-                       "enabled");
-      return true;
-    }
-    if (command != "new" && command != "rgba" && command != "size")
-      return false;
-    auto webview = application().webviews().get(invocation.webview_label);
-    if (!webview) {
-      responder.reject("failed to acquire webview reference");
-      return true;
-    }
-    Args args(invocation, command);
-    if (command == "new") {
-      auto rgba = args.required<std::vector<std::uint8_t>>("rgba");
-      if (!rgba)
-        return responder.reject(rgba.error().message), true;
-      auto width = args.required<std::uint32_t>("width");
-      if (!width)
-        return responder.reject(width.error().message), true;
-      auto height = args.required<std::uint32_t>("height");
-      if (!height)
-        return responder.reject(height.error().message), true;
-      auto rid = webview->resources().add(
-          std::make_shared<Image>(std::move(rgba).value(), *width, *height));
-      responder.resolve(rid);
-      return true;
-    }
-    auto rid = args.required<ResourceId>("rid");
-    if (!rid)
-      return responder.reject(rid.error().message), true;
-    auto image = webview->resources().get_as<Image>(*rid);
-    if (!image)
-      return responder.reject(invalid_resource_id(*rid)), true;
-    if (command == "rgba") {
-      responder.resolve(image->rgba());
-    } else {
-      OrderedJson size;
-      size["width"] = image->width();
-      size["height"] = image->height();
-      responder.respond(bridge::CommandResponse::json_text(dump_json(size)));
-    }
-    return true;
+  std::vector<Command> commands() override {
+    auto refused = [](std::string name) {
+      return Command::sync(name, [name](Invocation& invocation) {
+        invocation.responder->reject(
+            name +
+            " is only supported if the `image-ico` or `image-png` Kiln features are enabled");
+      });
+    };
+    auto on_table = [this](std::string name, auto command) {
+      return Command::sync(name, bridge::answering([this, command](Invocation& invocation) {
+                             return with_table(invocation, command);
+                           }));
+    };
+    return {
+        on_table("new", &create), refused("from_bytes"),   refused("from_path"),
+        on_table("rgba", &rgba),  on_table("size", &size),
+    };
   }
+
+ private:
+  // Runs `command` with the calling web view's resource table.
+  template <typename F>
+  auto with_table(Invocation& invocation, F command) -> decltype(command(invocation, nullptr)) {
+    auto webview = runtime().webviews().get(invocation.webview_label);
+    if (!webview)
+      return make_error("failed to acquire webview reference");
+    return command(invocation, &webview->resources());
+  }
+
+  static Result<ResourceId> create(Invocation& invocation, ResourceTable* table) {
+    Args args(invocation, "new");
+    TRY_ASSIGN(rgba, args.required<std::vector<std::uint8_t>>("rgba"));
+    TRY_ASSIGN(width, args.required<std::uint32_t>("width"));
+    TRY_ASSIGN(height, args.required<std::uint32_t>("height"));
+    return table->add(std::make_shared<Image>(std::move(rgba), width, height));
+  }
+
+  static Result<std::shared_ptr<Image>> image_of(Invocation& invocation, ResourceTable* table) {
+    TRY_ASSIGN(rid, Args(invocation, invocation.command).required<ResourceId>("rid"));
+    auto image = table->get_as<Image>(rid);
+    if (!image)
+      return make_error(shell::invalid_resource_id(rid));
+    return image;
+  }
+
+  static Result<std::vector<std::uint8_t>> rgba(Invocation& invocation, ResourceTable* table) {
+    TRY_ASSIGN(image, image_of(invocation, table));
+    return image->rgba();
+  }
+
+  static Result<bridge::CommandResponse> size(Invocation& invocation, ResourceTable* table) {
+    TRY_ASSIGN(image, image_of(invocation, table));
+    OrderedJson size;
+    size["width"] = image->width();
+    size["height"] = image->height();
+    return bridge::CommandResponse::json_text(dump_json(size));
+  }
+};
+
+// A module whose commands are granted but not built yet: each answers "Command {name} not found".
+class PendingModule final : public bridge::Module {
+ public:
+  PendingModule(std::string name, std::vector<std::string> granted)
+      : m_name(std::move(name)), m_granted(std::move(granted)) {}
+  std::string_view name() const override { return m_name; }
+  std::vector<Command> commands() override {
+    std::vector<Command> table;
+    for (const auto& command : m_granted)
+      table.push_back(Command::not_provided(command));
+    return table;
+  }
+
+ private:
+  std::string m_name;
+  std::vector<std::string> m_granted;
 };
 
 }  // namespace
@@ -296,17 +300,22 @@ std::string bundle_type_from_marker(std::string_view marker) {
   return "app";
 }
 
-std::unique_ptr<app::Module> make_app_module() {
+std::unique_ptr<bridge::Module> make_app_module() {
   return std::make_unique<AppModule>();
 }
-std::unique_ptr<app::Module> make_path_module() {
+std::unique_ptr<bridge::Module> make_path_module() {
   return std::make_unique<PathModule>();
 }
-std::unique_ptr<app::Module> make_resources_module() {
+std::unique_ptr<bridge::Module> make_resources_module() {
   return std::make_unique<ResourcesModule>();
 }
-std::unique_ptr<app::Module> make_image_module() {
+std::unique_ptr<bridge::Module> make_image_module() {
   return std::make_unique<ImageModule>();
+}
+
+std::unique_ptr<bridge::Module> make_pending_module(std::string name,
+                                                    std::vector<std::string> granted) {
+  return std::make_unique<PendingModule>(std::move(name), std::move(granted));
 }
 
 }  // namespace cadenzo::commands

@@ -1,13 +1,15 @@
 #pragma once
 
-// The command modules app, path, resources and image. Every command here is synchronous: it runs
-// inside dispatch and answers before dispatch returns.
+// The command modules app, path, resources and image, and placeholders for the modules whose
+// commands are granted but not built yet. Every command here is synchronous: it runs inside
+// dispatch and answers before dispatch returns.
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/module.hpp"
+#include "bridge/module.hpp"
 
 namespace cadenzo::commands {
 
@@ -18,9 +20,12 @@ std::string bundle_type_from_marker(std::string_view marker);
 // The marker as this program carries it.
 std::string bundle_type_marker();
 
-std::unique_ptr<app::Module> make_app_module();
-std::unique_ptr<app::Module> make_path_module();
-std::unique_ptr<app::Module> make_resources_module();
-std::unique_ptr<app::Module> make_image_module();
+std::unique_ptr<bridge::Module> make_app_module();
+std::unique_ptr<bridge::Module> make_path_module();
+std::unique_ptr<bridge::Module> make_resources_module();
+std::unique_ptr<bridge::Module> make_image_module();
+// A module named `name` whose table lists `granted` as not provided.
+std::unique_ptr<bridge::Module> make_pending_module(std::string name,
+                                                    std::vector<std::string> granted);
 
 }  // namespace cadenzo::commands

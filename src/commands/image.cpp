@@ -4,10 +4,6 @@
 
 namespace cadenzo::commands {
 
-std::string invalid_resource_id(ResourceId rid) {
-  return "The resource id " + std::to_string(rid) + " is invalid.";
-}
-
 Result<std::shared_ptr<Image>> image_from_description(const Json& description,
                                                       const ResourceTable& table) {
   if (description.is_string())
@@ -19,7 +15,7 @@ Result<std::shared_ptr<Image>> image_from_description(const Json& description,
     if (rid) {
       if (auto image = table.get_as<Image>(*rid))
         return image;
-      return make_error(invalid_resource_id(*rid));
+      return make_error(shell::invalid_resource_id(*rid));
     }
   }
   if (description.is_object() && description.contains("rgba") && description.contains("width") &&

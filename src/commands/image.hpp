@@ -9,9 +9,13 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "commands/resource_table.hpp"
+#include "shell/resource_table.hpp"
 
 namespace cadenzo::commands {
+
+using shell::Resource;
+using shell::ResourceId;
+using shell::ResourceTable;
 
 class Image final : public Resource {
  public:
@@ -26,8 +30,6 @@ class Image final : public Resource {
   std::uint32_t m_width;
   std::uint32_t m_height;
 };
-
-std::string invalid_resource_id(ResourceId rid);
 
 // Reads an image description: a file path or encoded bytes (refused: no image formats are
 // decoded), the rid of an image in `table`, or {rgba, width, height}.

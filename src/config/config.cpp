@@ -137,7 +137,7 @@ AppConfig build_app_config() {
   AppConfig c;
   c.product_name = "Cadenzo";
   c.main_binary_name = std::nullopt;
-  c.version = "0.1.0";
+  c.version = build_settings::kVersion;
   c.identifier = "com.cadenzo.app.desktop";
   c.app.windows = {main_window()};
   c.app.csp = std::nullopt;
@@ -175,7 +175,10 @@ const AppConfig& app_config() {
 
 const PackageInfo& package_info() {
   static const PackageInfo info{
-      "Cadenzo", {0, 1, 0}, "Cadenzo — envío de mezclas y masters a clientes", "cadenzo"};
+      "Cadenzo",
+      {build_settings::kVersionMajor, build_settings::kVersionMinor, build_settings::kVersionPatch},
+      "Cadenzo — envío de mezclas y masters a clientes",
+      "cadenzo"};
   return info;
 }
 

@@ -49,7 +49,7 @@ struct WebViewOptions {
   bool drag_drop_enabled = false;
   bool accept_first_mouse = false;
   bool automation = false;  // open to WebDriver
-  std::optional<Rgba> background_color;
+  std::optional<Color> background_color;
 };
 
 class PlatformWebViewDelegate {

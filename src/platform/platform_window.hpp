@@ -55,7 +55,7 @@ struct WindowOptions {
   bool fullscreen = false;
   bool maximized = false;
   std::optional<Theme> theme;  // absent: follow the system
-  std::optional<Rgba> background_color;
+  std::optional<Color> background_color;
   std::optional<std::string> tabbing_identifier;
 };
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config.hpp"
+
 namespace cadenzo::platform {
 
 struct PointF {
@@ -35,11 +37,9 @@ struct RectF {
   }
 };
 
-enum class Theme { Light, Dark };
-
-struct Rgba {
-  std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
-};
+// One name for each: the configuration record and the native layers mean the same thing.
+using Theme = config::Theme;
+using Color = config::Color;
 
 struct Screen {
   std::string name;

@@ -18,8 +18,6 @@
 
 namespace cadenzo::shell {
 
-inline constexpr std::string_view kAppBaseUrl = "orrin://localhost";
-
 // The URL a web view loads for a window's `url` setting.
 std::string page_url_for(const config::WebviewUrl& url);
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "commands/resource_table.hpp"
 #include "platform/platform.hpp"
+#include "shell/resource_table.hpp"
 
 namespace cadenzo::shell {
 
@@ -48,7 +48,7 @@ class WebView final : public platform::PlatformWebViewDelegate {
   platform::WebViewId native_id() const { return m_native_id; }
   // The origin of the page URL the web view was created with; the asset scheme answers with it.
   const std::string& page_origin() const { return m_page_origin; }
-  commands::ResourceTable& resources() { return m_resources; }
+  ResourceTable& resources() { return m_resources; }
 
   // Main thread.
   void evaluate_script(const std::string& script) { m_native->evaluate_script(script); }
@@ -69,7 +69,7 @@ class WebView final : public platform::PlatformWebViewDelegate {
   std::string m_window_label;
   std::string m_page_origin;
   Handlers m_handlers;
-  commands::ResourceTable m_resources;
+  ResourceTable m_resources;
   platform::WebViewId m_native_id = 0;
   // Last, so that it goes first: the native web view never calls a half-destroyed delegate.
   std::unique_ptr<platform::PlatformWebView> m_native;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "commands/resource_table.hpp"
 #include "platform/platform.hpp"
+#include "shell/resource_table.hpp"
 #include "shell/webview.hpp"
 #include "shell/window_geometry.hpp"
 
@@ -80,7 +80,7 @@ class Window final : public platform::PlatformWindowDelegate,
   const std::string& label() const { return m_label; }
   // Any thread.
   platform::WindowId native_id() const { return m_native_id; }
-  commands::ResourceTable& resources() { return m_resources; }
+  ResourceTable& resources() { return m_resources; }
 
   // Main thread only, like every happening.
   void add_listener(Listener listener) { m_listeners.push_back(std::move(listener)); }
@@ -119,7 +119,7 @@ class Window final : public platform::PlatformWindowDelegate,
   std::string m_label;
   HappeningSink m_sink;
   std::vector<Listener> m_listeners;
-  commands::ResourceTable m_resources;
+  ResourceTable m_resources;
   std::optional<PhysicalPosition> m_last_position;
   double m_scale_factor = 1.0;
   platform::WindowId m_native_id = 0;

@@ -62,12 +62,8 @@ platform::WindowOptions window_options_from(const config::WindowConfig& record,
   o.focus = record.focus;
   o.fullscreen = record.fullscreen;
   o.maximized = record.maximized;
-  if (record.theme)
-    o.theme = *record.theme == config::Theme::Dark ? platform::Theme::Dark : platform::Theme::Light;
-  if (record.background_color) {
-    const auto& c = *record.background_color;
-    o.background_color = platform::Rgba{c.red, c.green, c.blue, c.alpha};
-  }
+  o.theme = record.theme;
+  o.background_color = record.background_color;
   o.tabbing_identifier = record.tabbing_identifier;
   return o;
 }

@@ -67,13 +67,13 @@ class RecordingModule final : public Module {
   RecordingModule(std::string name, std::vector<std::string>& log, bool fail_init = false)
       : m_name(std::move(name)), m_log(log), m_fail_init(fail_init) {}
   std::string_view name() const override { return m_name; }
-  Result<void> initialize(App&) override {
+  Result<void> initialize(bridge::Runtime&) override {
     m_log.push_back("init " + m_name);
     if (m_fail_init)
       return make_error(m_name + " cannot start");
     return {};
   }
-  void on_event(App&, const RunEvent& event) override {
+  void on_event(bridge::Runtime&, const RunEvent& event) override {
     if (auto text = describe(event); !text.empty())
       m_log.push_back(m_name + " " + text);
   }
@@ -85,7 +85,7 @@ class RecordingModule final : public Module {
 };
 
 // A resource that notes when it is released.
-struct TracedResource : commands::Resource {
+struct TracedResource : shell::Resource {
   TracedResource(std::vector<std::string>& into, std::string what)
       : log(into), name(std::move(what)) {}
   ~TracedResource() override { log.push_back("released " + name); }
@@ -102,7 +102,7 @@ class AppTest : public ::testing::Test {
           log.push_back("handler " + text);
       };
     }
-    auto app = std::make_unique<App>(platform, build_compiled_in_context().value(),
+    auto app = std::make_unique<App>(platform, config::build_compiled_in_context().value(),
                                      std::move(hooks), "key", Environment{});
     std::vector<std::unique_ptr<Module>> modules;
     const char* names[] = {"path", "event", "window"};
@@ -280,7 +280,7 @@ TEST_F(AppTest, MainWindowFactsOnOneAndTwoTimesScreens) {
     platform::Screen screen = screen_platform.screens().front();
     screen.scale_factor = c.scale;
     screen_platform.set_screens({screen});
-    App app(screen_platform, build_compiled_in_context().value(), {}, "key", {});
+    App app(screen_platform, config::build_compiled_in_context().value(), {}, "key", {});
     ASSERT_TRUE(app.start({}, nullptr).ok());
     screen_platform.pump();
     auto facts = app.window_facts("main");

@@ -16,7 +16,7 @@ namespace {
 class FailingModule final : public app::Module {
  public:
   std::string_view name() const override { return "window"; }
-  Result<void> initialize(app::App&) override { return make_error("window module refused"); }
+  Result<void> initialize(bridge::Runtime&) override { return make_error("window module refused"); }
 };
 
 }  // namespace
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   if (mode == "setup-fails") {
     options.hooks.setup = [](app::App&) -> Result<void> { return make_error("the disk is full"); };
   } else if (mode == "context-fails") {
-    options.make_context = []() -> Result<app::AppContext> { return make_error("broken"); };
+    options.make_context = []() -> Result<config::AppContext> { return make_error("broken"); };
   } else if (mode == "init-fails") {
     options.modules_before_shared_state = [] {
       std::vector<std::unique_ptr<app::Module>> modules;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/core_modules.hpp"
 #include "base/thread_pool.hpp"
 #include "bridge/args.hpp"
 #include "bridge/channel.hpp"
@@ -19,78 +21,99 @@ using platform::headless::HeadlessPlatform;
 using namespace std::chrono_literals;
 
 // A tiny module with one command of each kind.
-class TestModule final : public app::Module {
+class TestModule final : public Module {
  public:
   explicit TestModule(app::App*& app) : m_app(app) {}
   std::string_view name() const override { return "test"; }
-  bool handle(Invocation& invocation) override {
-    auto& r = *invocation.responder;
-    const auto& command = invocation.command;
-    if (command == "sync") {
-      r.resolve(std::holds_alternative<Json>(invocation.body) ? std::get<Json>(invocation.body)
-                                                              : Json("bytes"));
-    } else if (command == "async") {
-      auto responder = invocation.responder;
-      ThreadPool::shared().submit([responder] {
-        std::this_thread::sleep_for(5ms);
-        responder->resolve("from a worker");
-      });
-    } else if (command == "raw") {
-      r.resolve_bytes({1, 2, 255});
-    } else if (command == "fail") {
-      r.reject("boom");
-    } else if (command == "twice") {
-      r.resolve(1);
-      r.resolve(2);
-      r.reject("late");
-    } else if (command == "args") {
-      Args args(invocation, "args");
-      auto n = args.required<std::uint8_t>("n");
-      if (!n)
-        return r.reject(n.error().message), true;
-      auto s = args.optional<std::string>("s");
-      if (!s)
-        return r.reject(s.error().message), true;
-      r.resolve(Json{{"n", *n}, {"s", s->value_or("<absent>")}});
-    } else if (command == "channel") {
-      Args args(invocation, "channel");
-      auto value = args.required<std::string>("onEvent");
-      if (!value)
-        return r.reject(value.error().message), true;
-      auto id = parse_channel_value(*value);
-      if (!id)
-        return r.reject(id.error().message), true;
-      auto json_size = args.required<std::size_t>("json").value();
-      auto raw_size = args.required<std::size_t>("raw").value();
-      Channel channel(*id, invocation.webview_label, m_app->channel_data_queue(),
-                      [app = m_app](const std::string& label, const std::string& script) {
-                        app->evaluate_script(label, script);
-                      });
-      channel.send_json("\"" + std::string(json_size - 2, 'j') + "\"");
-      channel.send_bytes(Bytes(raw_size, 7));
-      r.resolve(nullptr);
-    } else {
-      return false;
-    }
-    return true;
+  std::vector<Command> commands() override {
+    return {
+        Command::sync("sync",
+                      [](Invocation& invocation) {
+                        invocation.responder->resolve(std::holds_alternative<Json>(invocation.body)
+                                                          ? std::get<Json>(invocation.body)
+                                                          : Json("bytes"));
+                      }),
+        // Started on a worker by the registry; the sleep makes the answer clearly later.
+        Command::async("async",
+                       [](Invocation& invocation) {
+                         std::this_thread::sleep_for(5ms);
+                         invocation.responder->resolve("from a worker");
+                       }),
+        Command::sync("raw",
+                      [](Invocation& invocation) {
+                        invocation.responder->resolve_bytes({1, 2, 255});
+                      }),
+        Command::sync("fail", [](Invocation& invocation) { invocation.responder->reject("boom"); }),
+        Command::sync("twice",
+                      [](Invocation& invocation) {
+                        invocation.responder->resolve(1);
+                        invocation.responder->resolve(2);
+                        invocation.responder->reject("late");
+                      }),
+        Command::sync("args", answering([](Invocation& invocation) -> Result<Json> {
+                        Args args(invocation, "args");
+                        TRY_ASSIGN(n, args.required<std::uint8_t>("n"));
+                        TRY_ASSIGN(s, args.optional<std::string>("s"));
+                        return Json{{"n", n}, {"s", s.value_or("<absent>")}};
+                      })),
+        Command::sync("channel", answering([this](Invocation& i) { return channel(i); })),
+        // Both wait for the main thread: the async one from a worker that holds no lock, the
+        // sync one wherever dispatch runs it.
+        Command::async("await_main", answering([this](Invocation&) -> Result<std::string> {
+                         if (ModuleRegistry::held_by_this_thread())
+                           return make_error("ran under the registry lock");
+                         return await_main();
+                       })),
+        Command::sync("sync_await_main", answering([this](Invocation&) { return await_main(); })),
+        // Waits for the test to open the gate before it asks for the main thread.
+        Command::async("gated_await_main", answering([this](Invocation&) {
+                         while (!gate_open.load())
+                           std::this_thread::sleep_for(1ms);
+                         return await_main();
+                       })),
+    };
   }
 
  private:
+  Result<std::nullptr_t> channel(Invocation& invocation) {
+    Args args(invocation, "channel");
+    TRY_ASSIGN(value, args.required<std::string>("onEvent"));
+    TRY_ASSIGN(id, parse_channel_value(value));
+    auto json_size = args.required<std::size_t>("json").value();
+    auto raw_size = args.required<std::size_t>("raw").value();
+    Channel channel(id, invocation.webview_label, m_app->channel_data_queue(),
+                    [app = m_app](const std::string& label, const std::string& script) {
+                      app->evaluate_script(label, script);
+                    });
+    channel.send_json("\"" + std::string(json_size - 2, 'j') + "\"");
+    channel.send_bytes(Bytes(raw_size, 7));
+    return nullptr;
+  }
+
+  Result<std::string> await_main() {
+    bool ran = false;
+    TRY(m_app->run_on_main_thread([&ran] { ran = true; }));
+    return std::string(ran ? "main thread ran it" : "main thread skipped it");
+  }
+
   app::App*& m_app;
+
+ public:
+  static inline std::atomic<bool> gate_open{false};
 };
 
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto context = app::build_compiled_in_context().value();
-    for (const char* command :
-         {"sync", "async", "raw", "fail", "twice", "args", "channel", "unknown"})
+    auto context = config::build_compiled_in_context().value();
+    for (const char* command : {"sync", "async", "raw", "fail", "twice", "args", "channel",
+                                "unknown", "await_main", "sync_await_main", "gated_await_main"})
       context.permissions.grant(std::string("plugin:test|") + command,
                                 {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
     app = std::make_unique<app::App>(platform, std::move(context), app::AppHooks{}, kKey,
                                      app::Environment{});
     app_pointer = app.get();
-    std::vector<std::unique_ptr<app::Module>> modules;
+    std::vector<std::unique_ptr<Module>> modules;
     modules.push_back(std::make_unique<TestModule>(app_pointer));
     ASSERT_TRUE(app->start(std::move(modules), app::channel_data_module(*app)).ok());
     platform.pump();
@@ -357,6 +380,76 @@ TEST_F(DispatchTest, AnswersForAWebViewThatHasGoneAreDropped) {
   std::this_thread::sleep_for(50ms);
   platform.pump();
   EXPECT_FALSE(*answer);
+}
+
+// An asynchronous command may wait for the main thread: the registry started it on a worker after
+// letting go of its lock, so the loop is free to run the task.
+TEST_F(DispatchTest, AsyncCommandsRunOutsideTheRegistryLockAndMayWaitForTheMainThread) {
+  auto answer = call("plugin:test|await_main");
+  ASSERT_TRUE(answer.arrived);
+  EXPECT_EQ(answer.header("Orrin-Response"), "ok");
+  EXPECT_EQ(answer.body(), R"("main thread ran it")");
+}
+
+// A handler that runs under the registry's lock on a thread other than the main one must not
+// wait for the main thread: the main thread may be waiting for that lock. The wait is refused with
+// an error instead of hanging both threads.
+TEST_F(DispatchTest, WaitingForTheMainThreadUnderTheRegistryLockIsRefused) {
+  std::optional<CommandResponse> answer;
+  std::mutex mutex;
+  auto responder = std::make_shared<Responder>("main", "plugin:test|sync_await_main", 1, 2,
+                                               [&](CommandResponse response) {
+                                                 std::lock_guard lock(mutex);
+                                                 answer = std::move(response);
+                                               });
+  Invocation invocation{"main", "main", "sync_await_main", Json::object(), {}, responder};
+  std::thread worker([&] {
+    EXPECT_EQ(app->modules().handle("test", invocation), ModuleRegistry::Lookup::Started);
+  });
+  // The main thread keeps its loop turning, so a wrong implementation would hang here rather
+  // than fail: the join is bounded by the test's own timeout.
+  for (int i = 0; i < 50; ++i) {
+    platform.pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  worker.join();
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->kind, CommandResponse::Kind::Error);
+  EXPECT_EQ(answer->json,
+            R"("refused to wait for the main thread while holding the module registry's lock")");
+}
+
+// Taking the application apart waits for the asynchronous commands still running; one that waits
+// for the main thread (which is busy taking the application apart) is told the loop has ended
+// instead of holding both threads forever, and its task never runs.
+TEST_F(DispatchTest, TakingTheApplicationApartEndsWaitsForTheMainThread) {
+  auto answer = std::make_shared<Answer>();
+  platform.send_scheme_request(webview, "ipc", request("plugin:test|gated_await_main", "{}"),
+                               [answer](platform::SchemeResponse s) {
+                                 answer->arrived = true;
+                                 answer->response = std::move(s);
+                               });
+  platform.pump();  // delivers the request: the command starts on a worker and waits at the gate
+  // Nothing turns the loop while the application is taken apart, whichever comes first: the
+  // command's request for the main thread or the start of the teardown.
+  std::thread opener([] {
+    std::this_thread::sleep_for(10ms);
+    TestModule::gate_open.store(true);
+  });
+  // The application owns its windows and web views now; the test keeps the page open while the
+  // application is taken apart, as the native side would until the process ends.
+  auto page_window = app->windows().get("main");
+  auto page = app->webviews().get("main");
+  app.reset();
+  opener.join();
+  for (int i = 0; i < 20 && !answer->arrived; ++i) {
+    platform.pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(answer->arrived);
+  EXPECT_EQ(answer->header("Orrin-Response"), "error");
+  EXPECT_EQ(answer->body(), R"("the event loop has ended")");
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "bridge/init_scripts.hpp"
+#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
 
 TEST(Template, ValueSlotsAreJsonParseOfAnEscapedSingleQuotedLiteral) {
-  EXPECT_EQ(json_parse_expression(R"("macos")"), R"(JSON.parse('"macos"'))");
+  EXPECT_EQ(shell::protocol::json_parse_expression(R"("macos")"), R"(JSON.parse('"macos"'))");
   EXPECT_EQ(render("a = __TEMPLATE_x__; b = __TEMPLATE_x__",
                    {value_slot("__TEMPLATE_x__", Json("it's a \\ path"))}),
             R"(a = JSON.parse('"it\'s a \\\\ path"'); b = JSON.parse('"it\'s a \\\\ path"'))");
@@ -45,12 +46,19 @@ TEST(InitScripts, OrderSlotsAndTheZoomScript) {
     EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos) << script.substr(0, 200);
     EXPECT_EQ(script.find("__RAW_"), std::string::npos) << script.substr(0, 200);
   }
+  // Every script runs in a scope of its own, the zoom script included, and its text ends its
+  // last line first, so that a closing comment line cannot swallow the end of the scope.
+  auto in_own_scope = [](const std::string& script) {
+    return script.starts_with("(function () { ") && script.ends_with("\n })();");
+  };
 
   window.zoom_hotkeys_enabled = true;
   window.use_https_scheme = true;
   scripts = init_scripts(inputs);
   ASSERT_EQ(scripts.size(), 9u);
   EXPECT_NE(scripts.back().find("set_webview_zoom"), std::string::npos);
+  for (const auto& script : scripts)
+    EXPECT_TRUE(in_own_scope(script)) << script.substr(0, 200);
   EXPECT_NE(scripts[3].find(R"(JSON.parse('"https"'))"), std::string::npos);
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/protocol.hpp"
+
 namespace cadenzo::bridge {
 namespace {
 
@@ -142,8 +144,7 @@ TEST(SchemeDecoding, BodiesByMediaType) {
 // decodes.
 TEST(SchemeDecoding, JsonTestSuiteCorpus) {
   const std::filesystem::path dir = CADENZO_JSON_TEST_SUITE;
-  if (!std::filesystem::exists(dir))
-    GTEST_SKIP() << "corpus not found at " << dir;
+  ASSERT_TRUE(std::filesystem::exists(dir)) << "corpus not found at " << dir;
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const auto name = entry.path().filename().string();
@@ -234,7 +235,8 @@ TEST(MessageDecoding, FieldsHeadersAndFailures) {
     EXPECT_EQ(decoded.error().message, error);
   }
   EXPECT_FALSE(decode_message("{").ok());
-  EXPECT_EQ(console_error_script("a \"quoted\"\nline"), R"(console.error("a \"quoted\"\nline"))");
+  EXPECT_EQ(shell::protocol::console_error_script("a \"quoted\"\nline"),
+            R"(console.error("a \"quoted\"\nline"))");
 }
 
 TEST(MessageAnswers, ScriptsForEachKindOfAnswer) {
@@ -247,6 +249,7 @@ TEST(MessageAnswers, ScriptsForEachKindOfAnswer) {
 }
 
 TEST(ScriptValue, LargeObjectsAndArraysGoThroughJsonParse) {
+  using shell::protocol::script_value;
   const std::string exactly = "[" + std::string(10238, '1') + "]";
   ASSERT_EQ(exactly.size(), 10240u);
   EXPECT_EQ(script_value(exactly), exactly);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/core_modules.hpp"
 #include "bridge/command.hpp"
 #include "commands/core_modules.hpp"
 #include "commands/image.hpp"
@@ -22,7 +25,7 @@ class ModulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("HOME", "/home/tester", 1);
-    app = std::make_unique<app::App>(platform, app::build_compiled_in_context().value(),
+    app = std::make_unique<app::App>(platform, config::build_compiled_in_context().value(),
                                      app::AppHooks{}, "key", app::Environment{{}, executable()});
     ASSERT_TRUE(
         app->start(app::core_modules_before_shared_state(), app::channel_data_module(*app)).ok());
@@ -343,7 +346,7 @@ TEST(ImageDescription, FormsInOrder) {
       {"icon.png", "expected RGBA image data, found a file path"},
       {Json::array({137, 80}), "expected RGBA image data, found raw bytes"},
       {rid, "image 1x1"},
-      {rid + 1u, invalid_resource_id(rid + 1u)},
+      {rid + 1u, shell::invalid_resource_id(rid + 1u)},
       {Json{{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, "image 1x1"},
       {Json{{"rgba", {1}}, {"width", 1}},
        "data did not match any variant of untagged enum JsonImage"},
@@ -355,6 +358,51 @@ TEST(ImageDescription, FormsInOrder) {
                                std::to_string((*image)->height())
                          : image.error().message;
     EXPECT_EQ(outcome, row.outcome) << row.description.dump();
+  }
+}
+
+// The module tables and the permission set name the same commands: every granted command is in
+// its module's table, provided or marked not provided, unless its whole module is one this
+// application does not register; and no table offers a command that nothing grants.
+TEST_F(ModulesTest, ModuleTablesMatchThePermissionSet) {
+  const std::set<std::string> unregistered_modules = {"tray", "log"};
+  const auto& granted = app->context().permissions.allowed_commands();
+  std::set<std::string> granted_names;
+  for (const auto& [full_name, entries] : granted) {
+    constexpr std::string_view prefix = "plugin:";
+    ASSERT_TRUE(full_name.starts_with(prefix)) << full_name;
+    const auto bar = full_name.find('|');
+    ASSERT_NE(bar, std::string::npos) << full_name;
+    const std::string module = full_name.substr(prefix.size(), bar - prefix.size());
+    const std::string command = full_name.substr(bar + 1);
+    granted_names.insert(full_name);
+    SCOPED_TRACE(full_name);
+
+    const auto* table = app->modules().commands_of(module);
+    if (unregistered_modules.contains(module)) {
+      EXPECT_EQ(table, nullptr);
+      EXPECT_EQ(call(full_name), "error:\"plugin " + module + " not found\"");
+      continue;
+    }
+    ASSERT_NE(table, nullptr);
+    auto row = std::find_if(table->begin(), table->end(),
+                            [&](const bridge::Command& c) { return c.name == command; });
+    ASSERT_NE(row, table->end()) << "granted but missing from the table";
+    const std::string not_found = "error:\"Command " + command + " not found\"";
+    if (row->mode == bridge::CommandMode::NotProvided)
+      EXPECT_EQ(call(full_name), not_found);
+    else
+      EXPECT_NE(call(full_name), not_found);
+  }
+  for (const auto& module : app->modules().module_names()) {
+    for (const auto& command : *app->modules().commands_of(module)) {
+      const std::string full_name = "plugin:" + module + "|" + command.name;
+      // The channel-data fetch is let through without a grant; every other command needs one.
+      if (module != "__ORRIN_CHANNEL__") {
+        EXPECT_TRUE(granted_names.contains(full_name))
+            << full_name << " is in a table, not granted";
+      }
+    }
   }
 }
 

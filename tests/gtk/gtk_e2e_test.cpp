@@ -333,6 +333,41 @@ TEST_F(GtkEndToEnd, DragRegionsStartDraggingExceptOnClickableChildren) {
   }
 }
 
+// The bridge scripts keep their own names to themselves: a page may declare any of them, and
+// the only globals they add are the ones pages rely on. Zoom keys are on, so the zoom script
+// runs too, and it still sends its clamped levels.
+TEST_F(GtkEndToEnd, BridgeScriptsAddOnlyTheirPublicGlobalsAndZoomKeysStillWork) {
+  auto with_zoom = environment();
+  with_zoom["CADENZO_TEST_ZOOM_HOTKEYS"] = "1";
+  auto app = std::make_unique<Process>(
+      std::vector<std::string>{CADENZO_GTK_TEST_APP,
+                               "orrin://localhost/globals.html?report=" + server.url("")},
+      with_zoom);
+  auto results = report_value(server.wait_for_prefix("/report?globals=", kLoadTimeout), "globals");
+  ASSERT_FALSE(results.is_null());
+  EXPECT_EQ(results["declared"], true);
+  EXPECT_EQ(results["loadErrors"], nlohmann::json::array());
+  EXPECT_EQ(results["pageLevel"], "page");
+  EXPECT_EQ(results["added"], nlohmann::json::parse(R"([
+      "__ORRIN_EVENT_PLUGIN_INTERNALS__", "__ORRIN_INTERNALS__",
+      "__internal_unstable_listeners_function_id__", "isOrrin"])"));
+
+  const std::vector<double> expected = {1.2, 1.4, 1, 0.8, 0.6, 0.4, 0.2, 0.2, 0.2, 0.4};
+  const std::string prefix = "webview-command set_webview_zoom ";
+  std::vector<double> levels;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       levels.size() < expected.size() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    levels.clear();
+    for (const auto& line : app->lines())
+      if (line.starts_with(prefix))
+        levels.push_back(nlohmann::json::parse(line.substr(prefix.size()))["value"]);
+  }
+  ASSERT_EQ(levels.size(), expected.size()) << ::testing::PrintToString(app->lines());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(levels[i], expected[i], 1e-9) << "level " << i;
+}
+
 TEST_F(GtkEndToEnd, KilledWebProcessIsFollowedByAReload) {
   auto app = start_app();
   ASSERT_FALSE(server.wait_for_prefix("/report?loaded=", kLoadTimeout).empty());

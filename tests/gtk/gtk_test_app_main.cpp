@@ -4,13 +4,15 @@
 //   cadenzo_gtk_test_app URL [INVOKE_KEY]
 //
 // Prints one line per notable happening on standard output: "ready ...", "close-requested",
-// "destroyed", "exit", "window-command NAME".
+// "destroyed", "exit", "window-command NAME", "webview-command NAME [ARGS]".
 //
-// Besides the compiled-in front end, the app's own scheme serves the bridge test page
-// (orrin://localhost/bridge.html), and window main may run a small `test` module and the drag
-// commands of a recording `window` module.
+// Besides the compiled-in front end, the app's own scheme serves the test pages
+// (orrin://localhost/bridge.html and others), and window main may run a small `test` module, the
+// drag commands of a recording `window` module and the zoom command of a recording `webview`
+// module. With CADENZO_TEST_ZOOM_HOTKEYS=1 in the environment, window main has zoom keys.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/entry.hpp"
@@ -35,38 +37,53 @@ void say(const std::string& line) {
 class TestModule final : public app::Module {
  public:
   std::string_view name() const override { return "test"; }
-  bool handle(bridge::Invocation& invocation) override {
-    auto& responder = *invocation.responder;
-    if (invocation.command == "echo") {
-      const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
-      Json answer = {{"type", type ? *type : "<none>"}};
-      if (const std::string* extra = bridge::find_header(invocation.headers, "X-Cadenzo-Test"))
-        answer["header"] = *extra;
-      if (auto* json = std::get_if<Json>(&invocation.body))
-        answer["json"] = *json;
-      else
-        answer["raw"] = std::get<bridge::Bytes>(invocation.body);
-      responder.resolve(answer);
-    } else if (invocation.command == "fail") {
-      responder.reject("boom");
-    } else if (invocation.command == "raw") {
-      responder.resolve_bytes({1, 2, 255});
-    } else {
-      return false;
-    }
-    return true;
+  std::vector<bridge::Command> commands() override {
+    return {
+        bridge::Command::sync("echo", &echo),
+        bridge::Command::sync(
+            "fail", [](bridge::Invocation& invocation) { invocation.responder->reject("boom"); }),
+        bridge::Command::sync("raw", [](bridge::Invocation& invocation) {
+          invocation.responder->resolve_bytes({1, 2, 255});
+        })};
+  }
+
+ private:
+  static void echo(bridge::Invocation& invocation) {
+    const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
+    Json answer = {{"type", type ? *type : "<none>"}};
+    if (const std::string* extra = bridge::find_header(invocation.headers, "X-Cadenzo-Test"))
+      answer["header"] = *extra;
+    if (auto* json = std::get_if<Json>(&invocation.body))
+      answer["json"] = *json;
+    else
+      answer["raw"] = std::get<bridge::Bytes>(invocation.body);
+    invocation.responder->resolve(answer);
   }
 };
 
-// Stands in for the window module: prints the drag-region commands it receives.
-class RecordingWindowModule final : public app::Module {
+// Stands in for a core module: prints each command it receives, with its arguments unless there
+// are none, and answers null.
+class RecordingModule final : public app::Module {
  public:
-  std::string_view name() const override { return "window"; }
-  bool handle(bridge::Invocation& invocation) override {
-    say("window-command " + invocation.command);
-    invocation.responder->resolve(nullptr);
-    return true;
+  RecordingModule(std::string name, std::vector<std::string> commands)
+      : m_name(std::move(name)), m_commands(std::move(commands)) {}
+  std::string_view name() const override { return m_name; }
+  std::vector<bridge::Command> commands() override {
+    std::vector<bridge::Command> table;
+    for (const auto& command : m_commands)
+      table.push_back(bridge::Command::sync(command, [this](bridge::Invocation& invocation) {
+        std::string line = m_name + "-command " + invocation.command;
+        if (auto* json = std::get_if<Json>(&invocation.body); json && !json->empty())
+          line += " " + dump_json(*json);
+        say(line);
+        invocation.responder->resolve(nullptr);
+      }));
+    return table;
   }
+
+ private:
+  std::string m_name;
+  std::vector<std::string> m_commands;
 };
 
 }  // namespace
@@ -84,15 +101,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   app::EntryOptions options;
-  options.make_context = [url]() -> Result<app::AppContext> {
-    auto context = app::build_compiled_in_context();
+  options.make_context = [url]() -> Result<config::AppContext> {
+    auto context = config::build_compiled_in_context();
     if (!context)
       return context;
-    context->config.app.windows.front().url = {config::WebviewUrl::Kind::External, url};
+    auto& window = context->config.app.windows.front();
+    window.url = {config::WebviewUrl::Kind::External, url};
+    const char* zoom = std::getenv("CADENZO_TEST_ZOOM_HOTKEYS");
+    window.zoom_hotkeys_enabled = zoom && std::string(zoom) == "1";
     context->assets = config::AssetTable(embedded::test_front_end_files());
     const config::GrantEntry local_main{{"main"}, {}, {config::Origin::Kind::Local, {}}, {}};
     for (const char* command : {"plugin:test|echo", "plugin:test|fail", "plugin:test|raw",
-                                "plugin:window|start_dragging"})
+                                "plugin:window|start_dragging", "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;
   };
@@ -108,12 +128,17 @@ int main(int argc, char** argv) {
     return {};
   };
   options.modules_before_shared_state = [] {
-    // The real core modules, with the window module swapped for one that records drag
-    // commands, and the test module last.
+    // The real core modules, with the window and web view modules swapped for ones that record
+    // drag and zoom commands, and the test module last.
     auto modules = app::core_modules_before_shared_state();
-    for (auto& module : modules)
+    for (auto& module : modules) {
       if (module->name() == "window")
-        module = std::make_unique<RecordingWindowModule>();
+        module = std::make_unique<RecordingModule>(
+            "window", std::vector<std::string>{"internal_toggle_maximize", "start_dragging"});
+      else if (module->name() == "webview")
+        module = std::make_unique<RecordingModule>("webview",
+                                                   std::vector<std::string>{"set_webview_zoom"});
+    }
     modules.push_back(std::make_unique<TestModule>());
     return modules;
   };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/accelerator.hpp"
+
 namespace cadenzo::platform::gtk {
 namespace {
 

@@ -1,8 +1,6 @@
-;(function () {
-  Object.defineProperty(window.__ORRIN_INTERNALS__, 'metadata', {
-    value: {
-      currentWindow: { label: __RAW_window_label__ },
-      currentWebview: { label: __RAW_webview_label__ }
-    }
-  })
-})()
+Object.defineProperty(window.__ORRIN_INTERNALS__, 'metadata', {
+  value: {
+    currentWindow: { label: __RAW_window_label__ },
+    currentWebview: { label: __RAW_webview_label__ }
+  }
+})

@@ -48,7 +48,7 @@ guint keyval_for(gunichar c) {
 
 }  // namespace
 
-GtkAccelerator to_gtk_accelerator(const commands::KeyEquivalent& equivalent) {
+GtkAccelerator to_gtk_accelerator(const KeyEquivalent& equivalent) {
   GtkAccelerator out;
   if (equivalent.text.empty())
     return out;
@@ -58,7 +58,7 @@ GtkAccelerator to_gtk_accelerator(const commands::KeyEquivalent& equivalent) {
     return out;
   out.keyval = keyval_for(c);
   unsigned mask = 0;
-  using commands::Modifier;
+  using platform::Modifier;
   if (equivalent.modifiers.has(Modifier::Shift))
     mask |= GDK_SHIFT_MASK;
   if (equivalent.modifiers.has(Modifier::Control))

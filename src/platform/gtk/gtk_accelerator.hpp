@@ -2,7 +2,7 @@
 
 #include <gdk/gdk.h>
 
-#include "commands/accelerator.hpp"
+#include "platform/keys.hpp"
 
 namespace cadenzo::platform::gtk {
 
@@ -13,6 +13,6 @@ struct GtkAccelerator {
 
 // The GTK form of a menu entry's key equivalent. Command becomes the Control key, as Linux users
 // expect Ctrl+C where a Mac user presses Cmd+C; Option becomes Alt (MOD1).
-GtkAccelerator to_gtk_accelerator(const commands::KeyEquivalent& equivalent);
+GtkAccelerator to_gtk_accelerator(const KeyEquivalent& equivalent);
 
 }  // namespace cadenzo::platform::gtk

@@ -1,6 +1,4 @@
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/fatal.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/platform_factory.hpp"
 
@@ -8,12 +6,9 @@ namespace cadenzo::platform {
 
 std::unique_ptr<Platform> make_platform(int& argc, char**& argv) {
   auto platform = gtk::GtkPlatform::create(argc, argv);
-  if (!platform) {
-    // The event loop cannot be created: a fatal start-up error.
-    std::fprintf(stderr, "error while running orrin application: %s\n",
-                 platform.error().message.c_str());
-    std::exit(101);
-  }
+  // Without an event loop there is no application: a fatal start-up error.
+  if (!platform)
+    exit_fatal("error while running orrin application: " + platform.error().message);
   return std::move(platform).value();
 }
 

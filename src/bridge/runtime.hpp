@@ -1,0 +1,52 @@
+#pragma once
+
+// What command modules may reach of the running application. The application implements it; the
+// modules and the command channel see only this interface, so that nothing below the application
+// depends on how start-up, the loop and the windows are put together.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "bridge/channel.hpp"
+#include "config/context.hpp"
+#include "platform/platform.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/window.hpp"
+
+namespace cadenzo::bridge {
+
+// The process as it was started.
+struct Environment {
+  std::vector<std::string> args;
+  std::string executable_path;
+};
+
+class Runtime {
+ public:
+  virtual ~Runtime() = default;
+
+  // Any thread; fixed after start-up.
+  virtual const config::AppContext& context() const = 0;
+  virtual const Environment& environment() const = 0;
+  virtual platform::Platform& platform() = 0;
+
+  // Any thread: the registries and tables carry their own locks.
+  virtual shell::WindowRegistry& windows() = 0;
+  virtual shell::WebViewRegistry& webviews() = 0;
+  virtual shell::ResourceTable& resources() = 0;
+  virtual const std::shared_ptr<ChannelDataQueue>& channel_data_queue() const = 0;
+
+  // Any thread. Evaluates `script` in the main frame of the named web view, in request order;
+  // dropped when the web view or the loop is gone.
+  virtual void evaluate_script(const std::string& webview_label, const std::string& script) = 0;
+
+  // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
+  // Fails when the event loop has ended before the task could run. Must not be called while
+  // holding the module registry's lock: the main thread may need it to finish what it is doing.
+  virtual Result<void> run_on_main_thread(std::function<void()> task) = 0;
+};
+
+}  // namespace cadenzo::bridge
