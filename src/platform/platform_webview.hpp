@@ -71,20 +71,25 @@ class PlatformWebViewDelegate {
 
 class PlatformWebView {
  public:
+  // Main thread. Takes the native view out of its window if it is still there; its delegate
+  // hears nothing more and answers to its pending scheme requests are dropped.
   virtual ~PlatformWebView() = default;
 
   // Any thread.
   virtual WebViewId id() const = 0;
 
-  // The web view's frame in its window's content area: points, origin at the content area's
-  // bottom-left corner. A web view that fills the content area has origin (0, 0) only when
-  // nothing else (a menu bar, say) shares the area with it. nullopt once the view is gone.
+  // Main thread. The web view's frame measured in its window's content area: points, origin at
+  // the content area's bottom-left corner. A web view is not assumed to cover the whole area: a
+  // menu bar above it takes its share of the height. nullopt once the view is gone.
   virtual std::optional<RectF> frame() const = 0;
 
-  // Runs `script` in the main frame and ignores its outcome. Before the first navigation has
-  // committed the script is held, in order, and run once it commits; it is never lost.
+  // Main thread. Runs `script` in the main frame and ignores its outcome. Before the first
+  // navigation has committed the script is held, in order, and run once it commits; it is never
+  // lost. Does nothing once the view is gone.
   virtual void evaluate_script(const std::string& script) = 0;
+  // Main thread. Starts a navigation; on_navigation() is asked from the loop afterwards.
   virtual void load_url(const std::string& url) = 0;
+  // Main thread. Loads the current page again (a new commit).
   virtual void reload() = 0;
 };
 

@@ -104,18 +104,19 @@ class PlatformWindowDelegate {
 
 class PlatformWindow {
  public:
-  // Closes the native window if it is still open. Its delegate hears nothing more, on_destroyed
-  // included.
+  // Main thread. Closes the native window if it is still open. Its delegate hears nothing more,
+  // on_destroyed included.
   virtual ~PlatformWindow() = default;
 
   // Any thread.
   virtual WindowId id() const = 0;
 
-  // Closes the native window; on_destroyed() follows from the loop. Does nothing once the native
-  // window is gone.
+  // Main thread. Closes the native window; on_destroyed() follows from the loop. Does nothing
+  // once the native window is gone.
   virtual void close() = 0;
 
-  // The window's facts now; nullopt once the native window is gone.
+  // Main thread. The window's facts now, in points and global coordinates; nullopt once the
+  // native window is gone.
   virtual std::optional<WindowState> state() const = 0;
 };
 
