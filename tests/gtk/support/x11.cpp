@@ -2,7 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <thread>
 
 namespace cadenzo::testing {
 namespace {
@@ -61,6 +66,101 @@ bool click_button_at(int x, int y, unsigned int button) {
             XTestFakeButtonEvent(display, button, False, 50);
   XFlush(display);
   XCloseDisplay(display);
+  return ok;
+}
+
+}  // namespace cadenzo::testing
+
+namespace cadenzo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One X connection per gesture, flushed after every event so that the pauses between them are
+// what the receiving programs see.
+class FakeInput {
+ public:
+  FakeInput() : m_display(XOpenDisplay(nullptr)) {}
+  ~FakeInput() {
+    if (m_display)
+      XCloseDisplay(m_display);
+  }
+  explicit operator bool() const { return m_display != nullptr; }
+  bool move(int x, int y) { return flush(XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime)); }
+  bool button(unsigned int button, bool down) {
+    return flush(XTestFakeButtonEvent(m_display, button, down, CurrentTime));
+  }
+  bool key(KeySym keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(m_display, keysym);
+    return code != 0 && flush(XTestFakeKeyEvent(m_display, code, down, CurrentTime));
+  }
+  // Whether typing `keysym` needs Shift: its key gives another symbol without it.
+  bool needs_shift(KeySym keysym) {
+    const KeyCode code = XKeysymToKeycode(m_display, keysym);
+    return code != 0 && XkbKeycodeToKeysym(m_display, code, 0, 0) != keysym;
+  }
+
+ private:
+  bool flush(int ok) {
+    XFlush(m_display);
+    return ok != 0;
+  }
+  Display* m_display;
+};
+
+}  // namespace
+
+bool drag_pointer(int from_x, int from_y, int to_x, int to_y) {
+  FakeInput input;
+  if (!input || !input.move(from_x, from_y))
+    return false;
+  std::this_thread::sleep_for(100ms);
+  if (!input.button(1, true))
+    return false;
+  // Past the drag threshold first, then across, so that the source starts the drag and the
+  // target hears positions all the way.
+  constexpr int kSteps = 25;
+  for (int i = 1; i <= kSteps; ++i) {
+    input.move(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
+    std::this_thread::sleep_for(40ms);
+  }
+  // A few small moves on the target: it answers each position once it has read the data.
+  for (int i = 0; i < 10; ++i) {
+    input.move(to_x + (i % 2), to_y);
+    std::this_thread::sleep_for(100ms);
+  }
+  return input.button(1, false);
+}
+
+bool type_text(const std::string& text) {
+  FakeInput input;
+  if (!input)
+    return false;
+  for (char c : text) {
+    const KeySym keysym = static_cast<unsigned char>(c);  // Latin-1 keysyms are the characters
+    const bool shift = input.needs_shift(keysym);
+    if (shift)
+      input.key(XK_Shift_L, true);
+    const bool ok = input.key(keysym, true) && input.key(keysym, false);
+    if (shift)
+      input.key(XK_Shift_L, false);
+    if (!ok)
+      return false;
+    std::this_thread::sleep_for(15ms);
+  }
+  return true;
+}
+
+bool press_key(const std::string& name, bool control) {
+  FakeInput input;
+  const KeySym keysym = XStringToKeysym(name.c_str());
+  if (!input || keysym == NoSymbol)
+    return false;
+  if (control)
+    input.key(XK_Control_L, true);
+  const bool ok = input.key(keysym, true) && input.key(keysym, false);
+  if (control)
+    input.key(XK_Control_L, false);
   return ok;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace cadenzo::testing {
 
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the top-level window of process
@@ -15,5 +17,15 @@ namespace cadenzo::testing {
 // Moves the pointer to (x, y) on the screen and clicks X button `button` there (8 is "back",
 // 9 "forward" on common mice), through the XTEST extension.
 bool click_button_at(int x, int y, unsigned int button);
+
+// Presses the left button at (from_x, from_y), moves the pointer to (to_x, to_y) in small steps,
+// lingers there and lets go, as a user dragging something from one window to another does.
+bool drag_pointer(int from_x, int from_y, int to_x, int to_y);
+
+// Types `text` (printable ASCII) on the keyboard, with Shift where a character needs it.
+bool type_text(const std::string& text);
+// Presses and releases the key named `keysym` ("Return", "Escape", "a"), with Control held when
+// `control` is true.
+bool press_key(const std::string& keysym, bool control = false);
 
 }  // namespace cadenzo::testing
