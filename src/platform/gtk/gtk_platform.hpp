@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -78,6 +79,9 @@ class GtkPlatform final : public Platform {
   void remove(GtkPlatformWindow& window) { m_windows.erase(&window); }
   void add(GtkPlatformWebView& webview) { m_webviews.insert(&webview); }
   void remove(GtkPlatformWebView& webview) { m_webviews.erase(&webview); }
+  // Where the next file chooser opens: the folder of the last one answered with files.
+  const std::string& chooser_folder() const { return m_chooser_folder; }
+  void set_chooser_folder(std::string folder) { m_chooser_folder = std::move(folder); }
   // The web view a WebDriver session drives.
   WebKitWebView* automation_webview() const;
 
@@ -99,6 +103,7 @@ class GtkPlatform final : public Platform {
   // One web context per data store (data directory, or ephemeral), created on first use.
   std::map<std::string, Context> m_contexts;
   std::string m_extension_directory;
+  std::string m_chooser_folder;
 };
 
 }  // namespace cadenzo::platform::gtk

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/gtk/gtk_file_chooser.hpp"
+#include "platform/gtk/gtk_file_drop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_window.hpp"
 
@@ -279,6 +281,9 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   std::unique_ptr<GtkPlatformWebView> webview(new GtkPlatformWebView(platform, view, delegate));
   GtkPlatformWebView* self = webview.get();
   g_object_set_data(G_OBJECT(view), kWebViewKey, self);
+  // First, so that it stands between the engine's own drag handlers and any later ones.
+  handle_file_drops(view);
+  handle_file_choosers(view, platform);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);

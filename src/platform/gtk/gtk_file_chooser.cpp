@@ -1,0 +1,233 @@
+#include "platform/gtk/gtk_file_chooser.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cctype>
+#include <memory>
+#include <vector>
+
+#include "platform/gtk/gtk_file_drop.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace cadenzo::platform::gtk {
+
+namespace {
+
+constexpr const char* kOpenChooserKey = "cadenzo-file-chooser";
+
+// What WebKit's request does not say about the input that asked: the file name extensions of its
+// `accept` list and whether it asks for a folder. Read from the focused element, where a click
+// leaves the input, in a script world of our own that the page's scripts cannot change.
+constexpr const char* kInputFactsScript =
+    "(() => { const e = document.activeElement;"
+    " if (!(e instanceof HTMLInputElement) || e.type !== 'file') return '';"
+    " return (e.webkitdirectory ? 'folder;' : 'files;') + e.accept })()";
+constexpr const char* kChooserWorld = "cadenzo-file-chooser";
+
+struct Chooser {
+  WebKitWebView* view;  // a reference of ours
+  WebKitFileChooserRequest* request;
+  GtkPlatform* platform;
+  GtkFileChooserNative* native = nullptr;
+  // Stops the wait for the page's answer when the chooser goes first.
+  GCancellable* cancellable = g_cancellable_new();
+  ~Chooser() {
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    if (native)
+      g_object_unref(native);
+    g_object_unref(request);
+    g_object_unref(view);
+  }
+};
+
+// A glob that matches `extension` (".wav") in any case, as GTK 3 patterns are case-sensitive.
+std::string extension_pattern(const std::string& extension) {
+  std::string pattern = "*";
+  for (char c : extension) {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      pattern += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+      pattern += '[';
+      pattern += c;
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+// The extensions (".wav") of an `accept` list; MIME types come from WebKit's request.
+std::vector<std::string> accept_extensions(const std::string& accept) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= accept.size()) {
+    std::size_t end = accept.find(',', start);
+    if (end == std::string::npos)
+      end = accept.size();
+    std::string token = accept.substr(start, end - start);
+    const auto first = token.find_first_not_of(" \t\n\r\f");
+    const auto last = token.find_last_not_of(" \t\n\r\f");
+    token = first == std::string::npos ? "" : token.substr(first, last - first + 1);
+    if (token.size() > 1 && token[0] == '.')
+      out.push_back(token);
+    start = end + 1;
+  }
+  return out;
+}
+
+void on_view_destroyed(GtkWidget*, gpointer data);
+
+void finish(Chooser* chooser) {
+  g_signal_handlers_disconnect_by_func(chooser->view, reinterpret_cast<gpointer>(on_view_destroyed),
+                                       chooser);
+  g_object_set_data(G_OBJECT(chooser->view), kOpenChooserKey, nullptr);
+  delete chooser;
+}
+
+void on_response(GtkNativeDialog*, gint response, gpointer data) {
+  auto* chooser = static_cast<Chooser*>(data);
+  auto* files_chooser = GTK_FILE_CHOOSER(chooser->native);
+  std::vector<std::string> paths;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* names = gtk_file_chooser_get_filenames(files_chooser);
+    for (GSList* name = names; name; name = name->next)
+      paths.push_back(chooser_path(static_cast<const char*>(name->data)));
+    g_slist_free_full(names, g_free);
+  }
+  if (paths.empty()) {
+    // Cancel, or a chooser closed in any other way: the page gets its `cancel` event.
+    webkit_file_chooser_request_cancel(chooser->request);
+  } else {
+    if (gchar* folder = gtk_file_chooser_get_current_folder(files_chooser)) {
+      chooser->platform->set_chooser_folder(folder);
+      g_free(folder);
+    }
+    std::vector<const gchar*> list;
+    for (const auto& path : paths)
+      list.push_back(path.c_str());
+    list.push_back(nullptr);
+    webkit_file_chooser_request_select_files(chooser->request, list.data());
+  }
+  finish(chooser);
+}
+
+void on_view_destroyed(GtkWidget*, gpointer data) {
+  // The window went with the chooser open: the chooser goes too, unanswered by the user.
+  auto* chooser = static_cast<Chooser*>(data);
+  if (chooser->native) {
+    g_signal_handlers_disconnect_by_data(chooser->native, chooser);
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser->native));
+  }
+  webkit_file_chooser_request_cancel(chooser->request);
+  finish(chooser);
+}
+
+void open_chooser(Chooser* chooser, const std::string& facts) {
+  const bool folder = facts.starts_with("folder;");
+  const std::string accept = facts.substr(std::min(facts.size(), facts.find(';') + 1));
+  const bool multiple = webkit_file_chooser_request_get_select_multiple(chooser->request);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(chooser->view));
+  GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  const char* title = folder ? "Select Folder" : multiple ? "Select Files" : "Select File";
+  chooser->native = gtk_file_chooser_native_new(
+      title, parent, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Select", "_Cancel");
+  auto* files_chooser = GTK_FILE_CHOOSER(chooser->native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser->native), TRUE);
+  gtk_file_chooser_set_select_multiple(files_chooser, multiple);
+  gtk_file_chooser_set_local_only(files_chooser, TRUE);
+
+  // The input's `accept` list as one filter, with "All files" beside it, as browsers offer.
+  const gchar* const* mime_types = webkit_file_chooser_request_get_mime_types(chooser->request);
+  const auto extensions = accept_extensions(accept);
+  if (!folder && ((mime_types && *mime_types) || !extensions.empty())) {
+    GtkFileFilter* accepted = gtk_file_filter_new();
+    gtk_file_filter_set_name(accepted, "Accepted files");
+    for (auto* type = mime_types; type && *type; ++type)
+      gtk_file_filter_add_mime_type(accepted, *type);
+    for (const auto& extension : extensions)
+      gtk_file_filter_add_pattern(accepted, extension_pattern(extension).c_str());
+    gtk_file_chooser_add_filter(files_chooser, accepted);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(files_chooser, all);
+  }
+  if (!chooser->platform->chooser_folder().empty())
+    gtk_file_chooser_set_current_folder(files_chooser, chooser->platform->chooser_folder().c_str());
+
+  g_signal_connect(chooser->native, "response", G_CALLBACK(on_response), chooser);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser->native));
+}
+
+void on_input_facts(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (error) {
+    // Cancelled: the chooser has gone, and `data` with it.
+    const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    if (gone)
+      return;
+  }
+  auto* chooser = static_cast<Chooser*>(data);
+  std::string facts;
+  if (value) {
+    if (jsc_value_is_string(value)) {
+      gchar* text = jsc_value_to_string(value);
+      facts = text;
+      g_free(text);
+    }
+    g_object_unref(value);
+  }
+  open_chooser(chooser, facts);
+}
+
+gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                             gpointer platform) {
+  if (answer_file_drop_request(view, request))
+    return TRUE;
+  if (file_chooser_open(view)) {
+    // One chooser at a time, as the engine itself allows.
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
+  auto* chooser = new Chooser{WEBKIT_WEB_VIEW(g_object_ref(view)),
+                              WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)),
+                              static_cast<GtkPlatform*>(platform)};
+  g_object_set_data(G_OBJECT(view), kOpenChooserKey, chooser);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), chooser);
+  webkit_web_view_evaluate_javascript(view, kInputFactsScript, -1, kChooserWorld, nullptr,
+                                      chooser->cancellable, on_input_facts, chooser);
+  return TRUE;
+}
+
+}  // namespace
+
+void handle_file_choosers(WebKitWebView* view, GtkPlatform& platform) {
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), &platform);
+}
+
+bool file_chooser_open(WebKitWebView* view) {
+  return g_object_get_data(G_OBJECT(view), kOpenChooserKey) != nullptr;
+}
+
+std::string chooser_path(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '%')
+      out += "%25";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace cadenzo::platform::gtk

@@ -1,0 +1,27 @@
+#pragma once
+
+// The page's file chooser: a click on <input type=file> reaches the application as WebKit's
+// "run-file-chooser" request, answered here with a GtkFileChooserNative (the desktop's own
+// chooser where a file-chooser portal runs, GTK's dialog elsewhere).
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace cadenzo::platform::gtk {
+
+class GtkPlatform;
+
+// Answers every file chooser request of `view` with a chooser that is modal and transient for
+// the view's window. It starts in the folder of the last chooser of this platform that was
+// answered with files. Main thread.
+void handle_file_choosers(WebKitWebView* view, GtkPlatform& platform);
+
+// Whether a chooser of `view` is open. Main thread.
+bool file_chooser_open(WebKitWebView* view);
+
+// `path` in the form WebKitFileChooserRequest expects of a chosen file: it decodes percent
+// escapes in what it is given, so a literal "%" must arrive as "%25".
+std::string chooser_path(const std::string& path);
+
+}  // namespace cadenzo::platform::gtk
