@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "base/url.hpp"
 #include "support/http_server.hpp"
@@ -41,6 +43,21 @@ std::string read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string query_escape(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 class Uploads : public ::testing::Test {
@@ -79,13 +96,23 @@ class Uploads : public ::testing::Test {
     std::this_thread::sleep_for(300ms);
   }
 
-  // The value of the page's first report `key`, or null when none came in time.
-  nlohmann::json report(const std::string& key, std::chrono::milliseconds timeout = kTimeout) {
+  // The value of the page's `n`th report `key`, or null when it did not come in time.
+  nlohmann::json report(const std::string& key, std::size_t n = 1,
+                        std::chrono::milliseconds timeout = kTimeout) {
     const std::string prefix = "/report?" + key + "=";
-    auto request = server.wait_for_prefix(prefix, timeout);
-    if (request.empty())
+    if (!server.wait_for_count(prefix, n, timeout))
       return nullptr;
-    return nlohmann::json::parse(percent_decode_lossy(request.substr(prefix.size())));
+    std::size_t seen = 0;
+    for (const auto& request : server.requests())
+      if (request.starts_with(prefix) && ++seen == n)
+        return nlohmann::json::parse(percent_decode_lossy(request.substr(prefix.size())));
+    return nullptr;
+  }
+  std::size_t count(const std::string& key) {
+    std::size_t n = 0;
+    for (const auto& request : server.requests())
+      n += request.starts_with("/report?" + key + "=");
+    return n;
   }
 
   // Drags `items` ("uris" paths, or one "text") from the tests' drag source to (x, y).
@@ -105,13 +132,177 @@ class Uploads : public ::testing::Test {
   bool directory_supported = false;
 };
 
-TEST_F(Uploads, OneFileDroppedOntoTheZone) {
-  write_file(files / "mix.wav", "RIFF mix");
+// The files of one drop as the page reported them, with names and contents.
+struct Dropped {
+  std::string name;
+  std::string contents;
+};
+
+void expect_files(const nlohmann::json& report, const std::vector<Dropped>& expected) {
+  ASSERT_EQ(report["count"], expected.size()) << report.dump();
+  for (std::size_t i = 0; i < expected.size() && i < report["files"].size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const auto& file = report["files"][i];
+    EXPECT_EQ(file["name"], expected[i].name);
+    EXPECT_EQ(file["size"], expected[i].contents.size());
+    EXPECT_EQ(file.value("head", "<unread>"), expected[i].contents.substr(0, 16));
+  }
+}
+
+TEST_F(Uploads, FilesDroppedOntoAZoneArriveAsFilesWithThePagesOwnEvents) {
+  struct Case {
+    const char* what;
+    std::vector<Dropped> files;
+  } cases[] = {
+      {"one file", {{"mix.wav", "RIFF mix"}}},
+      {"three files with a space, non-ASCII letters and a percent escape in their names",
+       {{"first take.wav", "RIFF take"},
+        {"mézcla ñ.aiff", "FORM mezcla"},
+        {"100%25 done.flac", "fLaC done"}}},
+  };
   start_app();
-  drag("uris", {(files / "mix.wav").string()}, kZoneX, kZoneY);
-  auto drop = report("drop");
-  ASSERT_FALSE(drop.is_null());
-  std::printf("%s\n", drop.dump(2).c_str());
+  std::size_t drops = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> paths;
+    for (const auto& file : c.files) {
+      write_file(files / file.name, file.contents);
+      paths.push_back((files / file.name).string());
+    }
+    drag("uris", paths, kZoneX, kZoneY);
+    auto drop = report("drop", ++drops);
+    ASSERT_FALSE(drop.is_null());
+    EXPECT_EQ(drop["events"], nlohmann::json::parse(R"(["dragenter", "dragover", "drop"])"));
+    ASSERT_FALSE(drop["enterTypes"].empty());
+    EXPECT_EQ(drop["enterTypes"][0], "Files");
+    ASSERT_FALSE(drop["types"].empty());
+    EXPECT_EQ(drop["types"][0], "Files");
+    // The engine's own strings stay hidden, as they name local paths.
+    EXPECT_EQ(drop["uris"], "");
+    for (std::size_t i = 0; i < c.files.size(); ++i)
+      EXPECT_TRUE(drop["kinds"][i].get<std::string>().starts_with("file:")) << drop["kinds"];
+    expect_files(drop, c.files);
+  }
+}
+
+TEST_F(Uploads, AFileDroppedOntoTheInputSetsIt) {
+  write_file(files / "master.wav", "RIFF master");
+  start_app();
+  drag("uris", {(files / "master.wav").string()}, kInputX, kInputY);
+  auto change = report("change");
+  ASSERT_FALSE(change.is_null());
+  expect_files(change, {{"master.wav", "RIFF master"}});
+  EXPECT_EQ(count("drop"), 0u);
+}
+
+// Text, a link from another program and a page's own drag naming a local file stay what the
+// engine makes of them: data, and never a file.
+TEST_F(Uploads, DragsThatAreNotFileDragsKeepTheirData) {
+  write_file(home / "secret.txt", "not for the page");
+  const std::string secret_uri = "file://" + (home / "secret.txt").string();
+  start_app("?own=" + query_escape(secret_uri));
+
+  drag("text", {"liner notes"}, kZoneX, kZoneY);
+  auto text = report("drop", 1);
+  ASSERT_FALSE(text.is_null());
+  EXPECT_EQ(text["text"], "liner notes");
+  EXPECT_EQ(text["count"], 0);
+  EXPECT_FALSE(text["types"].dump().find("Files") != std::string::npos) << text["types"];
+
+  drag("uris", {"https://mixes.example.com/take-2"}, kZoneX, kZoneY);
+  auto link = report("drop", 2);
+  ASSERT_FALSE(link.is_null());
+  EXPECT_TRUE(link["uris"].get<std::string>().starts_with("https://mixes.example.com/take-2"))
+      << link["uris"];
+  EXPECT_EQ(link["count"], 0);
+
+  // The page's own draggable sits at the zone's top left.
+  ASSERT_TRUE(drag_pointer(320 + 50, 150 + 90, kZoneX, kZoneY));
+  auto own = report("drop", 3);
+  ASSERT_FALSE(own.is_null());
+  EXPECT_EQ(own["count"], 0) << own.dump();
+  EXPECT_EQ(own["types"].dump().find("Files"), std::string::npos) << own["types"];
+}
+
+TEST_F(Uploads, BadDropsGiveWhatABrowserGives) {
+  write_file(files / "kept.wav", "RIFF kept");
+  fs::create_symlink(files / "kept.wav", files / "link.wav");
+  start_app();
+
+  // A file that is gone by the time of the drop is not in it; a symlink reads as its target.
+  drag(
+      "uris",
+      {(files / "kept.wav").string(), (files / "gone.wav").string(), (files / "link.wav").string()},
+      kZoneX, kZoneY);
+  auto mixed = report("drop", 1);
+  ASSERT_FALSE(mixed.is_null());
+  expect_files(mixed, {{"kept.wav", "RIFF kept"}, {"link.wav", "RIFF kept"}});
+
+  // A thousand files at once.
+  fs::create_directories(files / "many");
+  std::vector<std::string> many;
+  for (int i = 0; i < 1000; ++i) {
+    const auto path = files / "many" / ("stem-" + std::to_string(i) + ".wav");
+    write_file(path, "RIFF " + std::to_string(i));
+    many.push_back(path.string());
+  }
+  drag("uris", many, kZoneX, kZoneY);
+  auto thousand = report("drop", 2, 60s);
+  ASSERT_FALSE(thousand.is_null());
+  EXPECT_EQ(thousand["count"], 1000);
+  ASSERT_EQ(thousand["names"].size(), 1000u);
+  EXPECT_EQ(thousand["names"][999], "stem-999.wav");
+  EXPECT_EQ(thousand["files"][3]["head"], "RIFF 3");
+
+  // Nothing is left behind for later drags: a plain text drop after them holds no files.
+  drag("text", {"after"}, kZoneX, kZoneY);
+  auto after = report("drop", 3);
+  ASSERT_FALSE(after.is_null());
+  EXPECT_EQ(after["count"], 0);
+  EXPECT_EQ(after["text"], "after");
+}
+
+// The app process's resident memory, in bytes.
+std::size_t resident_bytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:"))
+      return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST_F(Uploads, AOneGigabyteFileIsReadInSlicesWithoutTheAppHoldingIt) {
+  constexpr std::uintmax_t kSize = 1ull << 30;
+  const auto path = files / "session.wav";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF";
+    out.seekp(static_cast<std::streamoff>(kSize - 4));
+    out << "END!";
+  }
+  ASSERT_EQ(fs::file_size(path), kSize);
+  start_app("?read=slices");
+  const std::size_t before = resident_bytes(app->pid());
+  ASSERT_GT(before, 0u);
+  std::atomic<std::size_t> peak = before;
+  std::atomic<bool> reading = true;
+  std::thread sampler([&] {
+    while (reading) {
+      peak = std::max<std::size_t>(peak, resident_bytes(app->pid()));
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  drag("uris", {path.string()}, kZoneX, kZoneY);
+  auto sliced = report("sliced", 1, 120s);
+  reading = false;
+  sampler.join();
+  ASSERT_FALSE(sliced.is_null());
+  EXPECT_EQ(sliced["size"], kSize);
+  EXPECT_EQ(sliced["total"], kSize);
+  EXPECT_EQ(sliced["first"], "RIFF");
+  EXPECT_EQ(sliced["last"], "END!");
+  EXPECT_LT(peak - before, 64u << 20) << "before " << before << ", peak " << peak;
 }
 
 }  // namespace

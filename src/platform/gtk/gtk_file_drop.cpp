@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,14 +25,16 @@ constexpr std::string_view kTokenPrefix = "application/x-cadenzo-drop-";
 // or gone only delays it: the drag then goes on as the engine's own data drag.
 constexpr guint kPrepareTimeoutMs = 1500;
 
-// Runs in the page when a drag offering local files enters the view. `TOKEN` marks the file
-// input's chooser request as ours; `END` is the event that removes the listeners when the drag
-// is over. Both are new for every drag and appear nowhere else, so a page cannot ask for either.
-constexpr const char* kPrepareScript = R"JS((() => {
+// Runs in the page, as an async function, when a drag offering local files enters the view, and
+// ends once the page's file input holds the files (or the engine turned the request down).
+// `token` marks the input's chooser request as ours; `end` is the event that removes the
+// listeners when the drag is over. Both are new for every drag and appear nowhere else, so a page
+// cannot ask for either.
+constexpr const char* kPrepareFunction = R"JS(
   const input = document.createElement('input');
   input.type = 'file';
   input.multiple = true;
-  input.accept = TOKEN;
+  input.accept = token;
   const kinds = ['dragenter', 'dragover', 'drop'];
   const augment = (event) => {
     const transfer = event.dataTransfer;
@@ -50,11 +53,16 @@ constexpr const char* kPrepareScript = R"JS((() => {
     Object.defineProperties(transfer, own);
   };
   for (const kind of kinds) addEventListener(kind, augment, true);
-  addEventListener(END, () => {
+  addEventListener(end, () => {
     for (const kind of kinds) removeEventListener(kind, augment, true);
   }, { capture: true, once: true });
+  const chosen = new Promise((resolve) => {
+    input.addEventListener('change', resolve, { once: true });
+    input.addEventListener('cancel', resolve, { once: true });
+  });
   input.click();
-})())JS";
+  await chosen;
+)JS";
 
 struct HeldData {
   GtkSelectionData* data = nullptr;
@@ -83,11 +91,20 @@ struct FileDrop {
   std::vector<std::string> paths;
   std::string token;
   guint timeout = 0;
+  // Counts preparations, so that a page's late answer finds out whether its drag is still the
+  // one being prepared.
+  unsigned generation = 0;
+  // Stops waiting for the page when the view goes; an answer already on its way finds the
+  // handling gone through `alive`.
+  GCancellable* cancellable = g_cancellable_new();
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   // The end event of the drag whose listeners are in the page, and the pending leave.
   std::string end_event;
   guint leave = 0;
 
   ~FileDrop() {
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
     clear_preparation();
     if (leave)
       g_source_remove(leave);
@@ -106,6 +123,7 @@ struct FileDrop {
     if (context)
       g_object_unref(context);
     context = nullptr;
+    ++generation;
   }
 };
 
@@ -120,11 +138,6 @@ std::string random_name(const char* prefix) {
     name += kHex[byte & 15];
   }
   return name;
-}
-
-std::string js_string(const std::string& text) {
-  // Our names are letters, digits, "-" and "/": nothing to escape.
-  return "'" + text + "'";
 }
 
 // The local files a URI list names that exist now; other URIs (links) are not files.
@@ -166,7 +179,8 @@ void pass_on(FileDrop& drop, const std::vector<gulong>& engine, gulong own, cons
 void end_drag_listeners(FileDrop& drop) {
   if (drop.end_event.empty())
     return;
-  run_script(drop.view, "dispatchEvent(new Event(" + js_string(drop.end_event) + "))");
+  // The name is letters, digits and "-": nothing to escape.
+  run_script(drop.view, "dispatchEvent(new Event('" + drop.end_event + "'))");
   drop.end_event.clear();
 }
 
@@ -197,15 +211,42 @@ gboolean on_prepare_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+struct Prepared {
+  FileDrop* drop;
+  std::weak_ptr<bool> alive;
+  unsigned generation;
+};
+
+void on_prepared(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Prepared> prepared(static_cast<Prepared*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                              result, &error))
+    g_object_unref(value);
+  if (error) {
+    // Cancelled: the view has gone, and its drop handling with it.
+    const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    if (gone)
+      return;
+  }
+  // The page's input holds the files now: the engine may start the drag.
+  if (!prepared->alive.expired() && prepared->drop->generation == prepared->generation)
+    release(*prepared->drop);
+}
+
 void on_data_received(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
                       guint info, guint time, gpointer self) {
   auto& drop = *static_cast<FileDrop*>(self);
   const bool uri_list =
       gtk_selection_data_get_target(data) == gdk_atom_intern_static_string("text/uri-list");
   std::vector<std::string> paths;
-  // A page's own chooser is open: the engine allows one at a time, so the drag stays the
-  // engine's data drag.
-  if (uri_list && !drop.context && !file_chooser_open(drop.view))
+  // Only a drag from another program carries files the user picked. A drag that started in this
+  // process started in a page, which may have put any file:// URI in its data: the engine keeps
+  // it a data drag. And while a page's own chooser is open the engine takes no other request, so
+  // the drag stays the engine's data drag then too.
+  if (uri_list && !drop.context && !gtk_drag_get_source_widget(context) &&
+      !file_chooser_open(drop.view))
     paths = local_files(data);
   std::string token = paths.empty() ? "" : random_name(kTokenPrefix.data());
   std::string end_event = token.empty() ? "" : random_name("cadenzo-drag-end-");
@@ -221,10 +262,14 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSe
   drop.token = token;
   drop.end_event = end_event;
   drop.timeout = g_timeout_add(kPrepareTimeoutMs, on_prepare_timeout, &drop);
-  std::string script = kPrepareScript;
-  script.replace(script.find("TOKEN"), 5, js_string(token));
-  script.replace(script.find("END"), 3, js_string(end_event));
-  run_script(drop.view, script);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "token", "s", token.c_str());
+  g_variant_dict_insert(&arguments, "end", "s", end_event.c_str());
+  auto* prepared = new Prepared{&drop, drop.alive, drop.generation};
+  webkit_web_view_call_async_javascript_function(drop.view, kPrepareFunction, -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                 drop.cancellable, on_prepared, prepared);
 }
 
 gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) {
@@ -312,7 +357,6 @@ bool answer_file_drop_request(WebKitWebView* view, WebKitFileChooserRequest* req
     list.push_back(path.c_str());
   list.push_back(nullptr);
   webkit_file_chooser_request_select_files(request, list.data());
-  release(*drop);
   return true;
 }
 

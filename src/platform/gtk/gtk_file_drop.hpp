@@ -11,7 +11,9 @@
 // the engine's build.
 //
 // The workaround uses the one way the engine still gives a page File objects for paths the user
-// chose: a file input. When a drag offering local files enters the view, its URI list is held
+// chose: a file input. When a drag from another program offering local files enters the view
+// (a drag that a page started never counts: a page may name any file:// URI in its own drag,
+// which is what that CVE was about), its URI list is held
 // back from the engine for a moment; a script in the page clicks a detached file input that only
 // this layer can recognise (a one-time token in its `accept`), and the file chooser request it
 // raises is answered at once with exactly the dragged files, without a dialog. Then the engine

@@ -2,6 +2,7 @@
 // manager: a 60 x 60 square at a fixed place on the screen that offers its items over XDND.
 //
 //   cadenzo_drag_source X Y uris PATH...   offers text/uri-list with one file:// URI per path
+//                                          (an argument that is a URI already stays as it is)
 //   cadenzo_drag_source X Y text TEXT      offers plain text (text/plain and UTF8_STRING)
 //
 // Prints "ready" once the square is on the screen, "data TARGET" each time a drop target asks
@@ -64,7 +65,11 @@ int main(int argc, char** argv) {
       break;
     }
     // Paths are turned into URIs here, so that spaces, non-ASCII names and percent signs are
-    // escaped the way file managers escape them.
+    // escaped the way file managers escape them; what already is a URI is offered as it is.
+    if (std::string(argv[i]).find("://") != std::string::npos) {
+      offer.items.emplace_back(argv[i]);
+      continue;
+    }
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(argv[i], nullptr, &error);
     if (!uri) {
@@ -91,10 +96,8 @@ int main(int argc, char** argv) {
   gtk_drag_source_set_target_list(area, targets);
   gtk_target_list_unref(targets);
   g_signal_connect(area, "drag-data-get", G_CALLBACK(on_data_get), &offer);
-  g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) {
-                     say("end");
-                   }),
-                   nullptr);
+  g_signal_connect(area, "drag-end",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { say("end"); }), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
