@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +81,9 @@ class Uploads : public ::testing::Test {
             {"XDG_DATA_HOME", (home / "data").string()},
             {"XDG_CACHE_HOME", (home / "cache").string()},
             {"XDG_CONFIG_HOME", (home / "config").string()},
-            {"GTK_USE_PORTAL", "0"}};
+            {"GTK_USE_PORTAL", "0"},
+            // The chooser keeps its settings; dconf has no session bus here.
+            {"GSETTINGS_BACKEND", "memory"}};
   }
 
   // Starts the app on the uploads page with `query` and waits until the page is ready.
@@ -260,6 +263,101 @@ TEST_F(Uploads, BadDropsGiveWhatABrowserGives) {
   ASSERT_FALSE(after.is_null());
   EXPECT_EQ(after["count"], 0);
   EXPECT_EQ(after["text"], "after");
+}
+
+// Opens the page's file chooser by clicking the input, and waits for the dialog to take keys.
+void open_chooser() {
+  ASSERT_TRUE(click_button_at(kInputX, kInputY, 1));
+  std::this_thread::sleep_for(1500ms);
+}
+
+// Types a path into the open chooser's location entry, which a leading "~" or "." opens, and
+// confirms it. Paths start at the home folder, which holds little, so that the entry's
+// completion never has several names to offer a common beginning of.
+void choose(const std::string& path) {
+  // The first character opens the location entry, which takes the rest once it is there.
+  ASSERT_TRUE(type_text(path.substr(0, 1)));
+  std::this_thread::sleep_for(500ms);
+  // Slowly enough that the entry's completion of each name comes before the next key.
+  ASSERT_TRUE(type_text(path.substr(1), 100));
+  std::this_thread::sleep_for(500ms);
+  // A completion the entry offered after the last key is selected text: not part of the path.
+  ASSERT_TRUE(press_key("Delete"));
+  ASSERT_TRUE(press_key("Return"));
+}
+
+TEST_F(Uploads, TheChooserHandsTheChosenFileToThePageAndRemembersItsFolder) {
+  fs::create_directories(files / "mixes");
+  write_file(files / "mixes" / "a.wav", "RIFF a");
+  write_file(files / "mixes" / "b.wav", "RIFF bb");
+  start_app();
+
+  open_chooser();
+  choose("~/files/mixes/a.wav");
+  auto first = report("change", 1);
+  ASSERT_FALSE(first.is_null());
+  expect_files(first, {{"a.wav", "RIFF a"}});
+
+  // The next chooser opens in that folder: a name relative to it is enough.
+  open_chooser();
+  choose("./b.wav");
+  auto second = report("change", 2);
+  ASSERT_FALSE(second.is_null());
+  expect_files(second, {{"b.wav", "RIFF bb"}});
+}
+
+TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
+  fs::create_directories(files / "stems");
+  write_file(files / "stems" / "bass.wav", "RIFF bass");
+  write_file(files / "stems" / "drums.wav", "RIFF drums");
+  start_app("?multiple=1");
+
+  // Into the folder, then every file in it.
+  open_chooser();
+  choose("~/files/stems/");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(press_key("a", true));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(press_key("Return"));
+  auto both = report("change");
+  ASSERT_FALSE(both.is_null());
+  expect_files(both, {{"bass.wav", "RIFF bass"}, {"drums.wav", "RIFF drums"}});
+
+  open_chooser();
+  ASSERT_TRUE(press_key("Escape"));
+  auto cancel = report("cancel");
+  ASSERT_FALSE(cancel.is_null());
+  EXPECT_EQ(cancel["count"], 2);
+  EXPECT_EQ(count("change"), 1u);
+}
+
+TEST_F(Uploads, AnInputThatAsksForAFolderGetsTheFolderChooser) {
+  fs::create_directories(files / "session" / "takes");
+  write_file(files / "session" / "mix.wav", "RIFF mix");
+  write_file(files / "session" / "takes" / "take-1.wav", "RIFF take");
+  start_app("?directory=1");
+  ASSERT_TRUE(directory_supported) << "this engine has no webkitdirectory";
+  open_chooser();
+  choose("~/files/session/");
+  auto folder = report("change");
+  ASSERT_FALSE(folder.is_null());
+  auto names = folder["names"].get<std::vector<std::string>>();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"mix.wav", "take-1.wav"}));
+}
+
+// The chooser covers the window while it is open, so a drop lands on it and picks the file there.
+TEST_F(Uploads, ADropWhileTheChooserIsOpenGoesToTheChooser) {
+  write_file(files / "late.wav", "RIFF late");
+  start_app();
+  open_chooser();
+  drag("uris", {(files / "late.wav").string()}, kZoneX, kZoneY);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(press_key("Return"));
+  auto chosen = report("change");
+  ASSERT_FALSE(chosen.is_null());
+  expect_files(chosen, {{"late.wav", "RIFF late"}});
+  EXPECT_EQ(count("drop"), 0u);
 }
 
 // The app process's resident memory, in bytes.

@@ -97,16 +97,19 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
     GSList* names = gtk_file_chooser_get_filenames(files_chooser);
     for (GSList* name = names; name; name = name->next)
       paths.push_back(chooser_path(static_cast<const char*>(name->data)));
+    // The next chooser starts where these came from. The chooser's own current folder is not
+    // that when the user typed a path.
+    if (names) {
+      gchar* folder = g_path_get_dirname(static_cast<const char*>(names->data));
+      chooser->platform->set_chooser_folder(folder);
+      g_free(folder);
+    }
     g_slist_free_full(names, g_free);
   }
   if (paths.empty()) {
     // Cancel, or a chooser closed in any other way: the page gets its `cancel` event.
     webkit_file_chooser_request_cancel(chooser->request);
   } else {
-    if (gchar* folder = gtk_file_chooser_get_current_folder(files_chooser)) {
-      chooser->platform->set_chooser_folder(folder);
-      g_free(folder);
-    }
     std::vector<const gchar*> list;
     for (const auto& path : paths)
       list.push_back(path.c_str());

@@ -132,7 +132,7 @@ bool drag_pointer(int from_x, int from_y, int to_x, int to_y) {
   return input.button(1, false);
 }
 
-bool type_text(const std::string& text) {
+bool type_text(const std::string& text, int pause_ms) {
   FakeInput input;
   if (!input)
     return false;
@@ -146,7 +146,7 @@ bool type_text(const std::string& text) {
       input.key(XK_Shift_L, false);
     if (!ok)
       return false;
-    std::this_thread::sleep_for(15ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
   }
   return true;
 }

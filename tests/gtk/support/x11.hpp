@@ -22,8 +22,9 @@ bool click_button_at(int x, int y, unsigned int button);
 // lingers there and lets go, as a user dragging something from one window to another does.
 bool drag_pointer(int from_x, int from_y, int to_x, int to_y);
 
-// Types `text` (printable ASCII) on the keyboard, with Shift where a character needs it.
-bool type_text(const std::string& text);
+// Types `text` (printable ASCII) on the keyboard, with Shift where a character needs it, one
+// character every `pause` milliseconds.
+bool type_text(const std::string& text, int pause_ms = 15);
 // Presses and releases the key named `keysym` ("Return", "Escape", "a"), with Control held when
 // `control` is true.
 bool press_key(const std::string& keysym, bool control = false);
