@@ -138,8 +138,7 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
 
   platform::WebViewOptions options;
   options.url = shell::page_url_for(record.url);
-  options.init_scripts =
-      bridge::init_scripts({&m_context.config, &record, m_invoke_key, record.label, record.label});
+  options.init_scripts = bridge::init_scripts({&record, m_invoke_key, record.label, record.label});
   options.application_id = m_context.config.identifier;
   options.automation = automation_requested();
   options.user_agent = record.user_agent;

@@ -125,7 +125,9 @@ TEST_F(GtkEndToEnd, DownloadLinksAndAttachmentsSaveNothing) {
     <script>
       document.getElementById('d').click();
       setTimeout(() => { location.href = '/attachment'; }, 500);
-      setTimeout(() => fetch('/report?after=' + location.pathname), 2500);
+      // Reported again until one arrives: under load a report sent while the refused navigation
+      // is still being decided can be dropped with it.
+      setTimeout(() => setInterval(() => fetch('/report?after=' + location.pathname), 500), 2500);
     </script>)"));
   auto app = start_app("/download");
   EXPECT_EQ(server.wait_for_prefix("/report?after=", kLoadTimeout), "/report?after=/download")
