@@ -39,6 +39,17 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
     evaluate_script(label, script);
   };
   m_channel = std::make_unique<bridge::CommandChannel>(std::move(host));
+  bridge::EventHub::Host event_host;
+  event_host.webviews = [this] {
+    std::vector<std::string> labels;
+    for (const auto& webview : m_webviews.all())
+      labels.push_back(webview->label());
+    return labels;
+  };
+  event_host.evaluate = [this](const std::string& label, const std::string& script) {
+    return request_script(label, script);
+  };
+  m_events = std::make_unique<bridge::EventHub>(std::move(event_host));
   m_platform.set_delegate(this);
 }
 
@@ -120,11 +131,14 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   if (!window)
     return window.take_error();
   m_windows.add(*window);
+  // The listener that turns the window's happenings into the shell's events for pages.
+  (*window)->add_listener([this, label = record.label](const shell::WindowHappening& happening) {
+    emit_window_event(label, happening);
+  });
 
   platform::WebViewOptions options;
   options.url = shell::page_url_for(record.url);
-  options.init_scripts =
-      bridge::init_scripts({&m_context.config, &record, m_invoke_key, record.label, record.label});
+  options.init_scripts = bridge::init_scripts({&record, m_invoke_key, record.label, record.label});
   options.application_id = m_context.config.identifier;
   options.automation = automation_requested();
   options.user_agent = record.user_agent;
@@ -142,6 +156,10 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   }
   m_webviews.add(*webview);
   (*window)->add_webview(*webview);
+  emit_shell_event(shell::protocol::kWebviewCreatedEvent,
+                   dump_json(Json{{"label", (*webview)->label()}}), bridge::Recipients::all());
+  emit_shell_event(shell::protocol::kWindowCreatedEvent, dump_json(Json{{"label", record.label}}),
+                   bridge::Recipients::all());
   return window;
 }
 
@@ -304,6 +322,76 @@ void App::destroyed(const std::string& label) {
   m_platform.quit(0);
 }
 
+// ---- Events ---------------------------------------------------------------------------------
+
+void App::emit_shell_event(std::string_view name, const std::string& payload,
+                           const bridge::Recipients& recipients) {
+  if (auto emitted = m_events->emit(std::string(name), payload, recipients); !emitted)
+    log::warning("failed to emit " + std::string(name) + ": " + emitted.error().message);
+}
+
+void App::emit_window_event(const std::string& label, const shell::WindowHappening& happening) {
+  namespace h = shell::happening;
+  namespace p = shell::protocol;
+  const auto to_window = bridge::Recipients::window(label);
+  auto size_json = [](const shell::PhysicalSize& size) {
+    OrderedJson json;
+    json["width"] = size.width;
+    json["height"] = size.height;
+    return json;
+  };
+  std::visit(
+      [&](const auto& what) {
+        using T = std::decay_t<decltype(what)>;
+        if constexpr (std::is_same_v<T, h::Resized>) {
+          emit_shell_event(p::kResizeEvent, dump_json(size_json(what.size)), to_window);
+        } else if constexpr (std::is_same_v<T, h::Moved>) {
+          OrderedJson json;
+          json["x"] = what.position.x;
+          json["y"] = what.position.y;
+          emit_shell_event(p::kMoveEvent, dump_json(json), to_window);
+        } else if constexpr (std::is_same_v<T, h::CloseRequested>) {
+          // A page that listens for the close request on this window takes the decision over:
+          // the window stays until the page closes it. The event goes out either way.
+          const bool page_decides = m_events->has_page_listener(
+              std::string(p::kCloseRequestedEvent), [&](const bridge::EventTarget& target) {
+                using Kind = bridge::EventTarget::Kind;
+                return (target.kind == Kind::Window || target.kind == Kind::WebviewWindow) &&
+                       target.label == label;
+              });
+          if (page_decides)
+            what.reply->prevent();
+          emit_shell_event(p::kCloseRequestedEvent, "null", to_window);
+        } else if constexpr (std::is_same_v<T, h::Destroyed>) {
+          emit_shell_event(p::kDestroyedEvent, "null", to_window);
+        } else if constexpr (std::is_same_v<T, h::Focused>) {
+          emit_shell_event(what.focused ? p::kFocusEvent : p::kBlurEvent, "null", to_window);
+        } else if constexpr (std::is_same_v<T, h::ScaleFactorChanged>) {
+          OrderedJson json;
+          json["scaleFactor"] = what.scale_factor;
+          json["size"] = size_json(what.inner_size);
+          emit_shell_event(p::kScaleChangeEvent, dump_json(json), to_window);
+        } else if constexpr (std::is_same_v<T, h::ThemeChanged>) {
+          emit_shell_event(p::kThemeChangedEvent,
+                           what.theme == platform::Theme::Dark ? "\"dark\"" : "\"light\"",
+                           to_window);
+        }
+      },
+      happening);
+}
+
+Result<void> App::request_script(const std::string& webview_label, const std::string& script) {
+  if (!m_webviews.contains(webview_label))
+    return make_error("webview `" + webview_label + "` not found");
+  auto run = [this, webview_label, script] {
+    if (auto webview = m_webviews.get(webview_label))
+      webview->evaluate_script(script);
+  };
+  if (!m_platform.post(std::move(run)))
+    return make_error("the event loop has ended");
+  return {};
+}
+
 // ---- Web views --------------------------------------------------------------------------------
 
 shell::WebView::Handlers App::webview_handlers() {
@@ -323,12 +411,9 @@ shell::WebView::Handlers App::webview_handlers() {
 }
 
 void App::evaluate_script(const std::string& webview_label, const std::string& script) {
-  auto run = [this, webview_label, script] {
-    if (auto webview = m_webviews.get(webview_label))
-      webview->evaluate_script(script);
-  };
   // Posted even from the main thread, so that answers keep their order behind earlier posts.
-  m_platform.post(std::move(run));
+  // Answers to a web view or loop that is gone are dropped.
+  (void)request_script(webview_label, script);
 }
 
 }  // namespace cadenzo::app

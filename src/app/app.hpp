@@ -68,6 +68,7 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   const std::shared_ptr<bridge::ChannelDataQueue>& channel_data_queue() const override {
     return m_channel_data;
   }
+  bridge::EventHub& events() override { return *m_events; }
   void evaluate_script(const std::string& webview_label, const std::string& script) override;
   Result<void> run_on_main_thread(std::function<void()> task) override;
 
@@ -101,6 +102,14 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   shell::WebView::Handlers webview_handlers();
   void on_window_happening(shell::Window& window, const shell::WindowHappening& happening);
   void destroyed(const std::string& label);
+  // Turns a window happening into the shell's event for the window's listeners; for a close
+  // request it first decides whether a page vetoes the close.
+  void emit_window_event(const std::string& label, const shell::WindowHappening& happening);
+  // Emits one of the shell's own events; a failure is logged, never fatal.
+  void emit_shell_event(std::string_view name, const std::string& payload,
+                        const bridge::Recipients& recipients);
+  // Asks for a script evaluation in a web view; fails when the web view or the loop is gone.
+  Result<void> request_script(const std::string& webview_label, const std::string& script);
 
   platform::Platform& m_platform;
   config::AppContext m_context;
@@ -113,6 +122,7 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   shell::ResourceTable m_resources;
   std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
   std::unique_ptr<bridge::CommandChannel> m_channel;
+  std::unique_ptr<bridge::EventHub> m_events;
   std::optional<Error> m_fatal_error;
   bool m_exit_decided = false;
   // Set when the application is being taken apart; waits for the main thread give up.

@@ -9,8 +9,7 @@ namespace cadenzo::app {
 std::vector<std::unique_ptr<bridge::Module>> core_modules_before_shared_state() {
   std::vector<std::unique_ptr<bridge::Module>> modules;
   modules.push_back(commands::make_path_module());
-  modules.push_back(
-      commands::make_pending_module("event", {"listen", "unlisten", "emit", "emit_to"}));
+  modules.push_back(commands::make_event_module());
   modules.push_back(
       commands::make_pending_module("window", {"get_all_windows",    "scale_factor",
                                                "inner_position",     "outer_position",

@@ -12,7 +12,6 @@
 namespace cadenzo::bridge {
 
 struct InitScriptInputs {
-  const config::AppConfig* config = nullptr;
   const config::WindowConfig* window = nullptr;  // zoom keys, https scheme
   std::string invoke_key;
   std::string window_label;

@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "bridge/channel.hpp"
+#include "bridge/events.hpp"
 #include "config/context.hpp"
 #include "platform/platform.hpp"
 #include "shell/resource_table.hpp"
@@ -38,6 +39,8 @@ class Runtime {
   virtual shell::WebViewRegistry& webviews() = 0;
   virtual shell::ResourceTable& resources() = 0;
   virtual const std::shared_ptr<ChannelDataQueue>& channel_data_queue() const = 0;
+  // Any thread: page and native listeners, and emissions to them.
+  virtual EventHub& events() = 0;
 
   // Any thread. Evaluates `script` in the main frame of the named web view, in request order;
   // dropped when the web view or the loop is gone.

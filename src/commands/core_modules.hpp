@@ -1,8 +1,9 @@
 #pragma once
 
-// The command modules app, path, resources and image, and placeholders for the modules whose
-// commands are granted but not built yet. Every command here is synchronous: it runs inside
-// dispatch and answers before dispatch returns.
+// The command modules app, path, resources, image and event, and placeholders for the modules
+// whose commands are granted but not built yet. The commands of app, path, resources and image
+// are synchronous: they run inside dispatch and answer before dispatch returns. Those of event
+// run as tasks, because an emission asks pages and native listeners for work of their own.
 
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ std::unique_ptr<bridge::Module> make_app_module();
 std::unique_ptr<bridge::Module> make_path_module();
 std::unique_ptr<bridge::Module> make_resources_module();
 std::unique_ptr<bridge::Module> make_image_module();
+// listen, unlisten, emit and emit_to over the runtime's event hub.
+std::unique_ptr<bridge::Module> make_event_module();
 // A module named `name` whose table lists `granted` as not provided.
 std::unique_ptr<bridge::Module> make_pending_module(std::string name,
                                                     std::vector<std::string> granted);

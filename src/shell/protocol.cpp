@@ -30,7 +30,7 @@ constexpr bool fits_in_quotes(std::string_view text) {
   return text.find_first_of("'\\\n\r") == std::string_view::npos;
 }
 static_assert(fits_in_quotes(kChannelFetchCommand) && fits_in_quotes(kChannelIdHeader) &&
-              fits_in_quotes(kListenersObjectName));
+              fits_in_quotes(kListenersObjectName) && fits_in_quotes(kListenersFunctionName));
 
 void append_number(std::string& out, std::uint64_t value) {
   char digits[20];
@@ -91,7 +91,13 @@ std::string json_parse_expression(std::string_view json_text) {
 std::string script_value(std::string_view json_text) {
   constexpr std::size_t kLiteralLimit = 10240;
   constexpr std::size_t kStringLimit = 1073741822;  // 2^30 - 2: engines' longest string
-  if (json_text.size() > kLiteralLimit && (json_text.front() == '{' || json_text.front() == '[')) {
+  const bool container =
+      !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');
+  // As a literal, `{"__proto__": ...}` sets the new object's prototype and the member is lost;
+  // JSON.parse keeps it as an own member. A string that merely mentions the name takes this
+  // path too, which costs nothing but speed.
+  const bool proto_key = container && json_text.find("\"__proto__\"") != std::string_view::npos;
+  if (container && (json_text.size() > kLiteralLimit || proto_key)) {
     auto wrapped = json_parse_expression(json_text);
     if (wrapped.size() < kStringLimit)
       return wrapped;
@@ -154,6 +160,56 @@ std::string unlisten_script(std::string_view event_expression, std::string_view 
       "window.__ORRIN_INTERNALS__.unregisterCallback(listeners[";
   out += id_expression;
   out += "].handlerId)\n        }\n      })()\n    ";
+  return out;
+}
+
+std::string listen_script(std::string_view event, std::uint32_t event_id,
+                          std::string_view target_json, std::uint32_t handler_id) {
+  const std::string registry = "window['" + std::string(kListenersObjectName) + "']";
+  std::string out = "(function () {\n      if (";
+  out += registry;
+  out += " === void 0) {\n        Object.defineProperty(window, '";
+  out += kListenersObjectName;
+  out += "', { value: Object.create(null) });\n      }\n      if (";
+  out += registry;
+  out += "['";
+  out += event;
+  out += "'] === void 0) {\n        Object.defineProperty(";
+  out += registry;
+  out += ", '";
+  out += event;
+  out += "', { value: Object.create(null) });\n      }\n      const eventListeners = ";
+  out += registry;
+  out += "['";
+  out += event;
+  out += "']\n      const listener = {\n        target: ";
+  out += target_json;
+  out += ",\n        handlerId: ";
+  append_number(out, handler_id);
+  out += "\n      };\n      Object.defineProperty(eventListeners, '";
+  append_number(out, event_id);
+  out += "', { value: listener, configurable: true });\n    })()\n  ";
+  return out;
+}
+
+std::string emit_script(std::string_view event, std::string_view payload_json,
+                        std::span<const std::uint32_t> ids) {
+  const std::string payload = script_value(payload_json);
+  std::string out;
+  out.reserve(112 + event.size() + payload.size() + ids.size() * 11);
+  out += "(function () { const fn = window['";
+  out += kListenersFunctionName;
+  out += "']; fn && fn({event: '";
+  out += event;
+  out += "', payload: ";
+  out += payload;
+  out += "}, [";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    append_number(out, ids[i]);
+  }
+  out += "]) })()";
   return out;
 }
 

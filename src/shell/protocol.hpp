@@ -71,6 +71,19 @@ inline constexpr std::string_view kListenersFunctionName =
 inline constexpr std::string_view kListenersObjectName =
     "__internal_unstable_listeners_object_id__";
 
+// ---- The shell's own events ------------------------------------------------------------------
+
+inline constexpr std::string_view kResizeEvent = "orrin://resize";
+inline constexpr std::string_view kMoveEvent = "orrin://move";
+inline constexpr std::string_view kCloseRequestedEvent = "orrin://close-requested";
+inline constexpr std::string_view kDestroyedEvent = "orrin://destroyed";
+inline constexpr std::string_view kFocusEvent = "orrin://focus";
+inline constexpr std::string_view kBlurEvent = "orrin://blur";
+inline constexpr std::string_view kScaleChangeEvent = "orrin://scale-change";
+inline constexpr std::string_view kThemeChangedEvent = "orrin://theme-changed";
+inline constexpr std::string_view kWindowCreatedEvent = "orrin://window-created";
+inline constexpr std::string_view kWebviewCreatedEvent = "orrin://webview-created";
+
 // ---- Placing values into scripts --------------------------------------------------------------
 
 // `JSON.parse('...')` of a JSON text, with every backslash and single quote escaped.
@@ -78,7 +91,8 @@ std::string json_parse_expression(std::string_view json_text);
 
 // How a JSON answer is placed into a script: a JSON text longer than 10240 bytes that is an
 // object or an array goes through `JSON.parse` of a string literal, which engines parse faster
-// than a literal; every other text is placed as it is.
+// than a literal; so does any text that holds a "__proto__" key, which an object literal would
+// turn into the object's prototype instead of a member. Every other text is placed as it is.
 std::string script_value(std::string_view json_text);
 
 // ---- Generated scripts ------------------------------------------------------------------------
@@ -110,5 +124,20 @@ std::string console_error_script(std::string_view text);
 // of `unregisterListener`). The expressions are script code written by the native side, such as
 // a parameter name, never values.
 std::string unlisten_script(std::string_view event_expression, std::string_view id_expression);
+
+// ---- Events -----------------------------------------------------------------------------------
+// Event names are placed inside single quotes as they are: callers pass only names that passed
+// the event-name check (letters, digits, `-`, `/`, `:`, `_`), which admits no quote, backslash
+// or line break.
+
+// Records one page listener in the page's listener registry, creating the registry and the
+// event's entry on first use. `target_json` is the listener's target as compact JSON.
+std::string listen_script(std::string_view event, std::uint32_t event_id,
+                          std::string_view target_json, std::uint32_t handler_id);
+
+// Hands one emission to the page's dispatcher with the ids of the page's listeners it is for.
+// The payload JSON text is placed by `script_value`.
+std::string emit_script(std::string_view event, std::string_view payload_json,
+                        std::span<const std::uint32_t> ids);
 
 }  // namespace cadenzo::shell::protocol

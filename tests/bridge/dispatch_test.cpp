@@ -424,6 +424,7 @@ TEST_F(DispatchTest, WaitingForTheMainThreadUnderTheRegistryLockIsRefused) {
 // for the main thread (which is busy taking the application apart) is told the loop has ended
 // instead of holding both threads forever, and its task never runs.
 TEST_F(DispatchTest, TakingTheApplicationApartEndsWaitsForTheMainThread) {
+  TestModule::gate_open.store(false);
   auto answer = std::make_shared<Answer>();
   platform.send_scheme_request(webview, "ipc", request("plugin:test|gated_await_main", "{}"),
                                [answer](platform::SchemeResponse s) {

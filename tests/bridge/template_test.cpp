@@ -25,7 +25,7 @@ std::size_t find_in(const std::vector<std::string>& scripts, const std::string& 
 
 TEST(InitScripts, OrderSlotsAndTheZoomScript) {
   config::WindowConfig window = config::app_config().app.windows.front();
-  InitScriptInputs inputs{&config::app_config(), &window, "ab'c\\defghijklmnopqrs", "main", "main"};
+  InitScriptInputs inputs{&window, "ab'c\\defghijklmnopqrs", "main", "main"};
   auto scripts = init_scripts(inputs);
   ASSERT_EQ(scripts.size(), 8u);
   EXPECT_EQ(find_in(scripts, "'isOrrin'"), 0u);

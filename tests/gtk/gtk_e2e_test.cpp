@@ -125,7 +125,9 @@ TEST_F(GtkEndToEnd, DownloadLinksAndAttachmentsSaveNothing) {
     <script>
       document.getElementById('d').click();
       setTimeout(() => { location.href = '/attachment'; }, 500);
-      setTimeout(() => fetch('/report?after=' + location.pathname), 2500);
+      // Reported again until one arrives: under load a report sent while the refused navigation
+      // is still being decided can be dropped with it.
+      setTimeout(() => setInterval(() => fetch('/report?after=' + location.pathname), 500), 2500);
     </script>)"));
   auto app = start_app("/download");
   EXPECT_EQ(server.wait_for_prefix("/report?after=", kLoadTimeout), "/report?after=/download")
@@ -366,6 +368,65 @@ TEST_F(GtkEndToEnd, BridgeScriptsAddOnlyTheirPublicGlobalsAndZoomKeysStillWork) 
   ASSERT_EQ(levels.size(), expected.size()) << ::testing::PrintToString(app->lines());
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_NEAR(levels[i], expected[i], 1e-9) << "level " << i;
+}
+
+// ---- Events in the real engine ----------------------------------------------------------------
+
+TEST_F(GtkEndToEnd, PageListenersReceiveEmissionsByTargetAndRealResizes) {
+  auto app = start_app_at("orrin://localhost/events.html?report=" + server.url(""));
+  auto results = report_value(server.wait_for_prefix("/report?events=", kLoadTimeout), "events");
+  ASSERT_FALSE(results.is_null()) << ::testing::PrintToString(server.requests());
+  const auto& ids = results["ids"];
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[1].get<std::uint32_t>(), ids[0].get<std::uint32_t>() + 1);
+  EXPECT_EQ(results["ping"], (nlohmann::json::array({
+                                 {{"event", "ping"}, {"payload", nullptr}, {"id", ids[0]}},
+                                 {{"event", "ping"}, {"payload", nullptr}, {"id", ids[1]}},
+                             })));
+  EXPECT_EQ(results["probeWindow"],
+            nlohmann::json::parse(R"(["to-window", "to-any-label", "to-all"])"));
+  EXPECT_EQ(results["probeApp"], nlohmann::json::parse(R"(["to-app", "to-all"])"));
+  EXPECT_EQ(results["gone"],
+            nlohmann::json::parse(
+                R"([["big", 200000, [1, [2, {"it's": "\\\""}], null, true, -1.5e300]]])"));
+  EXPECT_EQ(results["refused"], nlohmann::json::parse(R"([
+      ["rejected", "invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."],
+      ["rejected", "invalid args `target` for command `listen`: unknown variant `Tray`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`"],
+      ["rejected", "invalid args `handler` for command `listen`: invalid type: string \"x\", expected u32"],
+      ["rejected", "invalid args `eventId` for command `unlisten`: invalid type: string \"x\", expected u32"],
+      ["resolved", null]])"));
+
+  ASSERT_FALSE(server.wait_for_prefix("/report?armed=", kLoadTimeout).empty());
+  ASSERT_TRUE(resize_window(app->pid(), 1000, 700));
+  // The GTK layer reads the inner size before the web view has its new allocation, so only the
+  // arrival of the window's resize is checked here, not the size it carries.
+  EXPECT_FALSE(server.wait_for_prefix("/report?resize=", kLoadTimeout).empty())
+      << ::testing::PrintToString(server.requests());
+}
+
+TEST_F(GtkEndToEnd, ACloseRequestListenerKeepsTheWindowOpenAndWithoutOneTheAppExits) {
+  auto vetoing = start_app_at("orrin://localhost/events.html?veto=1&report=" + server.url(""));
+  ASSERT_FALSE(server.wait_for_prefix("/report?armed=", kLoadTimeout).empty());
+  ASSERT_TRUE(send_close_request(vetoing->pid()));
+  auto close = report_value(server.wait_for_prefix("/report?close=", kLoadTimeout), "close");
+  EXPECT_EQ(close["event"], "orrin://close-requested");
+  EXPECT_EQ(close["payload"], nullptr);
+  EXPECT_FALSE(vetoing->wait_exit(1s).has_value());
+  auto lines = vetoing->lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "close-requested"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "destroyed"), lines.end());
+  // The page lives on and still hears its window.
+  ASSERT_TRUE(resize_window(vetoing->pid(), 900, 650));
+  EXPECT_FALSE(server.wait_for_prefix("/report?resize=", kLoadTimeout).empty());
+  vetoing->kill();
+
+  auto closing = start_app_at("orrin://localhost/events.html?report=" + server.url(""));
+  ASSERT_TRUE(server.wait_for_count("/report?armed=", 2, kLoadTimeout));
+  ASSERT_TRUE(send_close_request(closing->pid()));
+  EXPECT_EQ(closing->wait_exit(20s), 0);
+  lines = closing->lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
 }
 
 TEST_F(GtkEndToEnd, KilledWebProcessIsFollowedByAReload) {

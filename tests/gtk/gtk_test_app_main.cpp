@@ -18,6 +18,8 @@
 #include "app/entry.hpp"
 #include "base/embedded_file.hpp"
 #include "bridge/args.hpp"
+#include "bridge/events.hpp"
+#include "bridge/runtime.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 using namespace cadenzo;
@@ -33,12 +35,37 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-// Echoes what arrived, so that pages can check how the bridge encoded it.
+// Echoes what arrived, so that pages can check how the bridge encoded it; and, for the
+// benchmark, emits or evaluates many times from a worker.
 class TestModule final : public app::Module {
  public:
   std::string_view name() const override { return "test"; }
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    m_runtime = &runtime;
+    return {};
+  }
   std::vector<bridge::Command> commands() override {
     return {
+        // Emits `event` `count` times to everyone, with the emission's number as payload.
+        bridge::Command::async(
+            "emit_many", bridge::answering([this](bridge::Invocation& invocation) -> Result<int> {
+              bridge::Args args(invocation, "emit_many");
+              TRY_ASSIGN(event, args.required<std::string>("event"));
+              TRY_ASSIGN(count, args.required<int>("count"));
+              for (int i = 0; i < count; ++i)
+                TRY(m_runtime->events().emit(event, std::to_string(i), bridge::Recipients::all()));
+              return count;
+            })),
+        // The engine's floor for the same number of deliveries: `count` evaluations of a call of
+        // the page's function `__benchFloor`.
+        bridge::Command::async(
+            "eval_many", bridge::answering([this](bridge::Invocation& invocation) -> Result<int> {
+              TRY_ASSIGN(count, bridge::Args(invocation, "eval_many").required<int>("count"));
+              for (int i = 0; i < count; ++i)
+                m_runtime->evaluate_script(invocation.webview_label,
+                                           "window.__benchFloor(" + std::to_string(i) + ")");
+              return count;
+            })),
         bridge::Command::sync("echo", &echo),
         bridge::Command::sync(
             "fail", [](bridge::Invocation& invocation) { invocation.responder->reject("boom"); }),
@@ -48,6 +75,8 @@ class TestModule final : public app::Module {
   }
 
  private:
+  bridge::Runtime* m_runtime = nullptr;
+
   static void echo(bridge::Invocation& invocation) {
     const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
     Json answer = {{"type", type ? *type : "<none>"}};
@@ -112,6 +141,7 @@ int main(int argc, char** argv) {
     context->assets = config::AssetTable(embedded::test_front_end_files());
     const config::GrantEntry local_main{{"main"}, {}, {config::Origin::Kind::Local, {}}, {}};
     for (const char* command : {"plugin:test|echo", "plugin:test|fail", "plugin:test|raw",
+                                "plugin:test|emit_many", "plugin:test|eval_many",
                                 "plugin:window|start_dragging", "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;

@@ -44,6 +44,37 @@ TEST(GeneratedScripts, ExactTexts) {
        "        }\n"
        "      })()\n"
        "    "},
+      {listen_script("orrin://resize", 4294967295u, R"({"kind":"Window","label":"main"})", 12),
+       "(function () {\n"
+       "      if (window['__internal_unstable_listeners_object_id__'] === void 0) {\n"
+       "        Object.defineProperty(window, '__internal_unstable_listeners_object_id__', { "
+       "value: Object.create(null) });\n"
+       "      }\n"
+       "      if (window['__internal_unstable_listeners_object_id__']['orrin://resize'] === void "
+       "0) {\n"
+       "        Object.defineProperty(window['__internal_unstable_listeners_object_id__'], "
+       "'orrin://resize', { value: Object.create(null) });\n"
+       "      }\n"
+       "      const eventListeners = "
+       "window['__internal_unstable_listeners_object_id__']['orrin://resize']\n"
+       "      const listener = {\n"
+       "        target: {\"kind\":\"Window\",\"label\":\"main\"},\n"
+       "        handlerId: 12\n"
+       "      };\n"
+       "      Object.defineProperty(eventListeners, '4294967295', { value: listener, "
+       "configurable: true });\n"
+       "    })()\n"
+       "  "},
+      {emit_script("ping", R"({"a":[1]})", std::vector<std::uint32_t>{0, 3}),
+       "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && "
+       "fn({event: 'ping', payload: {\"a\":[1]}}, [0,3]) })()"},
+      {emit_script("", "null", {}),
+       "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && "
+       "fn({event: '', payload: null}, []) })()"},
+      // An object literal would make "__proto__" the payload's prototype instead of a member.
+      {emit_script("e", R"({"__proto__":{"x":1}})", std::vector<std::uint32_t>{1}),
+       "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && "
+       "fn({event: 'e', payload: JSON.parse('{\"__proto__\":{\"x\":1}}')}, [1]) })()"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.actual, c.expected);

@@ -1,0 +1,230 @@
+#include "bridge/events.hpp"
+
+#include <unordered_set>
+
+#include "bridge/args.hpp"
+#include "shell/label.hpp"
+#include "shell/protocol.hpp"
+
+namespace cadenzo::bridge {
+namespace {
+
+using Kind = EventTarget::Kind;
+
+constexpr Kind kKinds[] = {Kind::Any,    Kind::AnyLabel, Kind::App,
+                           Kind::Window, Kind::Webview,  Kind::WebviewWindow};
+
+bool has_label(Kind kind) {
+  return kind != Kind::Any && kind != Kind::App;
+}
+
+std::string expected_kinds() {
+  std::string out;
+  for (Kind kind : kKinds)
+    out += std::string(out.empty() ? "" : ", ") + "`" + std::string(kind_name(kind)) + "`";
+  return out;
+}
+
+}  // namespace
+
+bool is_valid_event_name(std::string_view name) {
+  // The same characters as window and web-view labels.
+  return shell::is_valid_label(name);
+}
+
+Error invalid_event_name(std::string_view name) {
+  return make_error("only alphanumeric, '-', '/', ':', '_' permitted for event names: " +
+                    std::string(name));
+}
+
+std::string_view kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Any:
+      return "Any";
+    case Kind::AnyLabel:
+      return "AnyLabel";
+    case Kind::App:
+      return "App";
+    case Kind::Window:
+      return "Window";
+    case Kind::Webview:
+      return "Webview";
+    case Kind::WebviewWindow:
+      return "WebviewWindow";
+  }
+  return "Any";
+}
+
+Result<EventTarget> EventTarget::from_json(const Json& value) {
+  if (!value.is_object())
+    return make_error(invalid_type(value, "internally tagged enum EventTarget"));
+  auto kind_it = value.find("kind");
+  if (kind_it == value.end())
+    return make_error("missing field `kind`");
+  if (!kind_it->is_string())
+    return make_error(invalid_type(*kind_it, "variant identifier"));
+  const auto& kind_text = kind_it->get_ref<const std::string&>();
+  for (Kind kind : kKinds) {
+    if (kind_name(kind) != kind_text)
+      continue;
+    if (!has_label(kind))
+      return EventTarget{kind, {}};
+    auto label_it = value.find("label");
+    if (label_it == value.end())
+      return make_error("missing field `label`");
+    if (!label_it->is_string())
+      return make_error(invalid_type(*label_it, "a string"));
+    return EventTarget{kind, label_it->get<std::string>()};
+  }
+  return make_error("unknown variant `" + kind_text + "`, expected one of " + expected_kinds());
+}
+
+std::string EventTarget::to_json() const {
+  std::string out = "{\"kind\":\"";
+  out += kind_name(kind);
+  out += '"';
+  if (has_label(kind)) {
+    out += ",\"label\":";
+    out += json_string_literal(label);
+  }
+  out += '}';
+  return out;
+}
+
+bool matches(const EventTarget& listener, const Recipients& recipients) {
+  if (listener.kind == Kind::Any)
+    return true;
+  auto one_of = [&](std::initializer_list<Kind> kinds, const std::string& label) {
+    for (Kind kind : kinds)
+      if (listener.kind == kind)
+        return listener.label == label;
+    return false;
+  };
+  switch (recipients.way) {
+    case Recipients::Way::All:
+      return true;
+    case Recipients::Way::Window:
+      return one_of({Kind::Window, Kind::WebviewWindow}, recipients.label);
+    case Recipients::Way::Webview:
+      return one_of({Kind::Webview, Kind::WebviewWindow}, recipients.label);
+    case Recipients::Way::Target:
+      break;
+  }
+  const auto& label = recipients.target.label;
+  switch (recipients.target.kind) {
+    case Kind::Any:
+      return true;
+    case Kind::AnyLabel:
+      return one_of({Kind::AnyLabel, Kind::Window, Kind::Webview, Kind::WebviewWindow}, label);
+    case Kind::App:
+      return listener.kind == Kind::App;
+    case Kind::Window:
+      return one_of({Kind::AnyLabel, Kind::Window}, label);
+    case Kind::Webview:
+      return one_of({Kind::AnyLabel, Kind::Webview}, label);
+    case Kind::WebviewWindow:
+      return one_of({Kind::AnyLabel, Kind::WebviewWindow}, label);
+  }
+  return false;
+}
+
+Result<std::uint32_t> EventHub::listen_page(const std::string& webview, const std::string& name,
+                                            const EventTarget& target, std::uint32_t handler) {
+  const std::uint32_t id = next_id();
+  TRY(m_host.evaluate(webview,
+                      shell::protocol::listen_script(name, id, target.to_json(), handler)));
+  std::lock_guard lock(m_mutex);
+  m_pages[webview][name].push_back({target, id});
+  return id;
+}
+
+void EventHub::unlisten_page(const std::string& name, std::uint32_t id) {
+  std::lock_guard lock(m_mutex);
+  for (auto& [webview, names] : m_pages) {
+    auto it = names.find(name);
+    if (it == names.end())
+      continue;
+    std::erase_if(it->second, [id](const PageListener& listener) { return listener.id == id; });
+    if (it->second.empty())
+      names.erase(it);
+  }
+}
+
+std::uint32_t EventHub::listen(const std::string& name, EventTarget target, NativeHandler handler) {
+  const std::uint32_t id = next_id();
+  std::lock_guard lock(m_mutex);
+  m_native[id] = {name, std::move(target), std::make_shared<NativeHandler>(std::move(handler))};
+  return id;
+}
+
+void EventHub::unlisten(std::uint32_t id) {
+  std::lock_guard lock(m_mutex);
+  m_native.erase(id);
+}
+
+Result<void> EventHub::emit(const std::string& name, std::string_view payload_json,
+                            const Recipients& recipients) {
+  if (!is_valid_event_name(name))
+    return invalid_event_name(name);
+  // Asked before the lock is taken: the web-view registry has a lock of its own.
+  const auto live = m_host.webviews();
+
+  struct Delivery {
+    std::string webview;
+    std::vector<std::uint32_t> ids;
+  };
+  std::vector<Delivery> deliveries;
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<NativeHandler>>> handlers;
+  {
+    std::lock_guard lock(m_mutex);
+    std::unordered_set<std::string> seen;
+    for (const auto& webview : live) {
+      if (!seen.insert(webview).second)
+        continue;
+      auto page = m_pages.find(webview);
+      if (page == m_pages.end())
+        continue;
+      auto listeners = page->second.find(name);
+      if (listeners == page->second.end())
+        continue;
+      Delivery delivery{webview, {}};
+      for (const auto& listener : listeners->second)
+        if (matches(listener.target, recipients))
+          delivery.ids.push_back(listener.id);
+      deliveries.push_back(std::move(delivery));
+    }
+    for (const auto& [id, listener] : m_native)
+      if (listener.name == name && matches(listener.target, recipients))
+        handlers.emplace_back(id, listener.handler);
+  }
+
+  // The requests go out in the order of this emission; the main thread runs them in request
+  // order, so every page sees its dispatches in emission order.
+  for (const auto& delivery : deliveries)
+    TRY(m_host.evaluate(delivery.webview,
+                        shell::protocol::emit_script(name, payload_json, delivery.ids)));
+  if (!handlers.empty()) {
+    Event event{name, std::string(payload_json), 0};
+    for (const auto& [id, handler] : handlers) {
+      event.id = id;
+      (*handler)(event);
+    }
+  }
+  return {};
+}
+
+bool EventHub::has_page_listener(const std::string& name,
+                                 const std::function<bool(const EventTarget&)>& accept) const {
+  std::lock_guard lock(m_mutex);
+  for (const auto& [webview, names] : m_pages) {
+    auto it = names.find(name);
+    if (it == names.end())
+      continue;
+    for (const auto& listener : it->second)
+      if (accept(listener.target))
+        return true;
+  }
+  return false;
+}
+
+}  // namespace cadenzo::bridge

@@ -1,0 +1,140 @@
+#pragma once
+
+// Events: named messages with a JSON payload, sent from the native side or from a page to every
+// listener of the name whose target matches. Pages register listeners through the `event`
+// module; the hub keeps, per web view, which ids a page listens with and delivers an emission to
+// a page by asking for one script evaluation that hands the ids to the page's dispatcher. Native
+// code may listen too, with the same targets and the same id counter.
+//
+// Threads: every method may be called from any thread. The hub's lock guards its tables only; it
+// is never held while a script evaluation is requested or a native handler runs, so that neither
+// a busy main thread nor a handler that listens or emits can stall an emitter.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace cadenzo::bridge {
+
+// Letters and digits of any script, `-`, `/`, `:` and `_`; the empty name passes.
+bool is_valid_event_name(std::string_view name);
+// The text an emission with an invalid name fails with.
+Error invalid_event_name(std::string_view name);
+
+// Which listeners an emission is meant for, and which emissions a listener wants.
+struct EventTarget {
+  // In this order; the labelled kinds are those from AnyLabel on, except App.
+  enum class Kind { Any, AnyLabel, App, Window, Webview, WebviewWindow };
+  Kind kind = Kind::Any;
+  std::string label;  // empty for Any and App
+
+  static EventTarget any() { return {Kind::Any, {}}; }
+  static EventTarget app() { return {Kind::App, {}}; }
+  static EventTarget labelled(Kind kind, std::string label) { return {kind, std::move(label)}; }
+
+  // From {"kind": K} or {"kind": K, "label": L}; the error is the decoding message a page sees.
+  static Result<EventTarget> from_json(const Json& value);
+  // Compact, "kind" first: {"kind":"Window","label":"main"}.
+  std::string to_json() const;
+  bool operator==(const EventTarget&) const = default;
+};
+
+std::string_view kind_name(EventTarget::Kind kind);
+
+// How an emission picks its listeners.
+struct Recipients {
+  enum class Way {
+    All,      // every listener of the name
+    Target,   // emit to a target (Any behaves as All)
+    Window,   // the shell's own events of a window
+    Webview,  // the shell's own events of a web view
+  };
+  Way way = Way::All;
+  EventTarget target;  // Target
+  std::string label;   // Window, Webview
+
+  static Recipients all() { return {}; }
+  static Recipients to(EventTarget target) { return {Way::Target, std::move(target), {}}; }
+  static Recipients window(std::string label) { return {Way::Window, {}, std::move(label)}; }
+  static Recipients webview(std::string label) { return {Way::Webview, {}, std::move(label)}; }
+};
+
+// Whether a listener with target `listener` receives an emission sent to `recipients`.
+bool matches(const EventTarget& listener, const Recipients& recipients);
+
+// What a native listener receives.
+struct Event {
+  std::string name;
+  std::string payload;  // JSON text; "null" when absent
+  std::uint32_t id = 0;
+};
+
+class EventHub {
+ public:
+  struct Host {
+    // The labels of the web views that are alive now.
+    std::function<std::vector<std::string>()> webviews;
+    // Requests one evaluation in the main frame of the web view; fails when it cannot be made
+    // (the web view or the loop is gone). Must not wait for the main thread.
+    std::function<Result<void>(const std::string& webview, const std::string& script)> evaluate;
+  };
+  using NativeHandler = std::function<void(const Event&)>;
+
+  explicit EventHub(Host host) : m_host(std::move(host)) {}
+
+  // The next event id: one counter for page and native listeners, wrapping at 2^32.
+  std::uint32_t next_id() { return m_next_id.fetch_add(1, std::memory_order_relaxed); }
+
+  // Records a page listener of `webview`: asks for the listen script, and records the listener
+  // only when that request could be made. The id is used up either way. The name must already
+  // have passed the check.
+  Result<std::uint32_t> listen_page(const std::string& webview, const std::string& name,
+                                    const EventTarget& target, std::uint32_t handler);
+  // Forgets the page listener `id` of `name` in every web view. Unknown names and ids are fine.
+  void unlisten_page(const std::string& name, std::uint32_t id);
+
+  // A native listener; `handler` runs on the emitting thread, after the pages were asked.
+  std::uint32_t listen(const std::string& name, EventTarget target, NativeHandler handler);
+  void unlisten(std::uint32_t id);
+
+  // Delivers an emission: checks the name, asks each live web view that listens for the name to
+  // dispatch it to its matching ids, then calls the matching native listeners. The first failed
+  // request ends the emission with its error.
+  Result<void> emit(const std::string& name, std::string_view payload_json,
+                    const Recipients& recipients);
+
+  // Whether some page listens for `name` with a target `accept` takes.
+  bool has_page_listener(const std::string& name,
+                         const std::function<bool(const EventTarget&)>& accept) const;
+
+ private:
+  struct PageListener {
+    EventTarget target;
+    std::uint32_t id;
+  };
+  struct NativeListener {
+    std::string name;
+    EventTarget target;
+    std::shared_ptr<NativeHandler> handler;
+  };
+  // Web view label -> event name -> listeners in registration order.
+  using PageTable = std::map<std::string, std::map<std::string, std::vector<PageListener>>>;
+
+  Host m_host;
+  std::atomic<std::uint32_t> m_next_id{0};
+  mutable std::mutex m_mutex;
+  PageTable m_pages;
+  std::map<std::uint32_t, NativeListener> m_native;
+};
+
+}  // namespace cadenzo::bridge
