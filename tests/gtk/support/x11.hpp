@@ -27,7 +27,7 @@ bool click_button_at(int x, int y, unsigned int button);
 bool drag_pointer(int from_x, int from_y, int to_x, int to_y);
 
 // Types `text` (printable ASCII) on the keyboard, with Shift where a character needs it, one
-// character every `pause` milliseconds.
+// character every `pause_ms` milliseconds.
 bool type_text(const std::string& text, int pause_ms = 15);
 // Presses and releases the key named `keysym` ("Return", "Escape", "a"), with Control held when
 // `control` is true.
