@@ -146,20 +146,15 @@ void open_chooser(Chooser* chooser, const std::string& facts) {
   gtk_file_chooser_set_local_only(files_chooser, TRUE);
 
   // The input's `accept` list as one filter, with "All files" beside it, as browsers offer.
-  const gchar* const* mime_types = webkit_file_chooser_request_get_mime_types(chooser->request);
-  const auto extensions = accept_extensions(accept);
-  if (!folder && ((mime_types && *mime_types) || !extensions.empty())) {
-    GtkFileFilter* accepted = gtk_file_filter_new();
-    gtk_file_filter_set_name(accepted, "Accepted files");
-    for (auto* type = mime_types; type && *type; ++type)
-      gtk_file_filter_add_mime_type(accepted, *type);
-    for (const auto& extension : extensions)
-      gtk_file_filter_add_pattern(accepted, extension_pattern(extension).c_str());
-    gtk_file_chooser_add_filter(files_chooser, accepted);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All files");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(files_chooser, all);
+  if (!folder) {
+    if (GtkFileFilter* accepted =
+            accept_filter(webkit_file_chooser_request_get_mime_types(chooser->request), accept)) {
+      gtk_file_chooser_add_filter(files_chooser, accepted);
+      GtkFileFilter* all = gtk_file_filter_new();
+      gtk_file_filter_set_name(all, "All files");
+      gtk_file_filter_add_pattern(all, "*");
+      gtk_file_chooser_add_filter(files_chooser, all);
+    }
   }
   if (!chooser->platform->chooser_folder().empty())
     gtk_file_chooser_set_current_folder(files_chooser, chooser->platform->chooser_folder().c_str());
@@ -212,6 +207,19 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
 }
 
 }  // namespace
+
+GtkFileFilter* accept_filter(const gchar* const* mime_types, const std::string& accept) {
+  const auto extensions = accept_extensions(accept);
+  if (!(mime_types && *mime_types) && extensions.empty())
+    return nullptr;
+  GtkFileFilter* accepted = gtk_file_filter_new();
+  gtk_file_filter_set_name(accepted, "Accepted files");
+  for (auto* type = mime_types; type && *type; ++type)
+    gtk_file_filter_add_mime_type(accepted, *type);
+  for (const auto& extension : extensions)
+    gtk_file_filter_add_pattern(accepted, extension_pattern(extension).c_str());
+  return accepted;
+}
 
 void handle_file_choosers(WebKitWebView* view, GtkPlatform& platform) {
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), &platform);

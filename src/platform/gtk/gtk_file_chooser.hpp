@@ -4,6 +4,7 @@
 // "run-file-chooser" request, answered here with a GtkFileChooserNative (the desktop's own
 // chooser where a file-chooser portal runs, GTK's dialog elsewhere).
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -16,6 +17,11 @@ class GtkPlatform;
 // the view's window. It starts in the folder of the last chooser of this platform that was
 // answered with files. Main thread.
 void handle_file_choosers(WebKitWebView* view, GtkPlatform& platform);
+
+// The filter for an input's `accept` list: the MIME types WebKit's request names (wildcards such
+// as "audio/*" included) and the list's file name extensions (".wav"), in any letter case. A
+// floating reference; null when the list names neither.
+GtkFileFilter* accept_filter(const gchar* const* mime_types, const std::string& accept);
 
 // Whether a chooser of `view` is open. Main thread.
 bool file_chooser_open(WebKitWebView* view);
