@@ -265,10 +265,15 @@ TEST_F(Uploads, BadDropsGiveWhatABrowserGives) {
   EXPECT_EQ(after["text"], "after");
 }
 
-// Opens the page's file chooser by clicking the input, and waits for the dialog to take keys.
-void open_chooser() {
+// Opens the page's file chooser by clicking the input, and waits until its dialog is on the
+// screen and has settled enough to take keys.
+void open_chooser(pid_t app) {
   ASSERT_TRUE(click_button_at(kInputX, kInputY, 1));
-  std::this_thread::sleep_for(1500ms);
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (!has_window_titled(app, "Select") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(has_window_titled(app, "Select")) << "no file chooser";
+  std::this_thread::sleep_for(1s);
 }
 
 // Types a path into the open chooser's location entry, which a leading "~" or "." opens, and
@@ -277,7 +282,7 @@ void open_chooser() {
 void choose(const std::string& path) {
   // The first character opens the location entry, which takes the rest once it is there.
   ASSERT_TRUE(type_text(path.substr(0, 1)));
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1s);
   // Slowly enough that the entry's completion of each name comes before the next key.
   ASSERT_TRUE(type_text(path.substr(1), 100));
   std::this_thread::sleep_for(500ms);
@@ -292,14 +297,14 @@ TEST_F(Uploads, TheChooserHandsTheChosenFileToThePageAndRemembersItsFolder) {
   write_file(files / "mixes" / "b.wav", "RIFF bb");
   start_app();
 
-  open_chooser();
+  open_chooser(app->pid());
   choose("~/files/mixes/a.wav");
   auto first = report("change", 1);
   ASSERT_FALSE(first.is_null());
   expect_files(first, {{"a.wav", "RIFF a"}});
 
   // The next chooser opens in that folder: a name relative to it is enough.
-  open_chooser();
+  open_chooser(app->pid());
   choose("./b.wav");
   auto second = report("change", 2);
   ASSERT_FALSE(second.is_null());
@@ -313,7 +318,7 @@ TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
   start_app("?multiple=1");
 
   // Into the folder, then every file in it.
-  open_chooser();
+  open_chooser(app->pid());
   choose("~/files/stems/");
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(press_key("a", true));
@@ -323,7 +328,7 @@ TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
   ASSERT_FALSE(both.is_null());
   expect_files(both, {{"bass.wav", "RIFF bass"}, {"drums.wav", "RIFF drums"}});
 
-  open_chooser();
+  open_chooser(app->pid());
   ASSERT_TRUE(press_key("Escape"));
   auto cancel = report("cancel");
   ASSERT_FALSE(cancel.is_null());
@@ -337,7 +342,7 @@ TEST_F(Uploads, AnInputThatAsksForAFolderGetsTheFolderChooser) {
   write_file(files / "session" / "takes" / "take-1.wav", "RIFF take");
   start_app("?directory=1");
   ASSERT_TRUE(directory_supported) << "this engine has no webkitdirectory";
-  open_chooser();
+  open_chooser(app->pid());
   choose("~/files/session/");
   auto folder = report("change");
   ASSERT_FALSE(folder.is_null());
@@ -350,7 +355,7 @@ TEST_F(Uploads, AnInputThatAsksForAFolderGetsTheFolderChooser) {
 TEST_F(Uploads, ADropWhileTheChooserIsOpenGoesToTheChooser) {
   write_file(files / "late.wav", "RIFF late");
   start_app();
-  open_chooser();
+  open_chooser(app->pid());
   drag("uris", {(files / "late.wav").string()}, kZoneX, kZoneY);
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(press_key("Return"));

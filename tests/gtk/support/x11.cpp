@@ -71,6 +71,17 @@ bool resize_window(pid_t pid, unsigned int width, unsigned int height) {
   });
 }
 
+bool has_window_titled(pid_t pid, const std::string& prefix) {
+  return with_top_level(pid, [&](Display* display, Window window) {
+    char* name = nullptr;
+    const bool match =
+        XFetchName(display, window, &name) && name && std::string(name).starts_with(prefix);
+    if (name)
+      XFree(name);
+    return match;
+  });
+}
+
 bool click_button_at(int x, int y, unsigned int button) {
   Display* display = XOpenDisplay(nullptr);
   if (!display)

@@ -10,6 +10,9 @@ namespace cadenzo::testing {
 // `pid` on $DISPLAY, as a user clicking the close button would. False when no window was found.
 bool send_close_request(pid_t pid);
 
+// Whether process `pid` shows a top-level window whose title starts with `prefix`.
+bool has_window_titled(pid_t pid, const std::string& prefix);
+
 // Resizes the top-level window of process `pid` to `width` x `height` pixels, as a window manager
 // would. False when no window was found.
 bool resize_window(pid_t pid, unsigned int width, unsigned int height);
