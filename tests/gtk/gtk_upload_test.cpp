@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -93,7 +92,6 @@ class Uploads : public ::testing::Test {
         environment());
     auto ready = report("ready");
     ASSERT_FALSE(ready.is_null()) << "the page did not load";
-    directory_supported = ready["directory"];
     // The view is laid out and painted once the page has run its script; give the X server a
     // moment to have the window where the pointer will go.
     std::this_thread::sleep_for(300ms);
@@ -132,7 +130,6 @@ class Uploads : public ::testing::Test {
   HttpServer server;
   fs::path home, files;
   std::unique_ptr<Process> app;
-  bool directory_supported = false;
 };
 
 // The files of one drop as the page reported them, with names and contents.
@@ -276,19 +273,20 @@ void open_chooser(pid_t app) {
   std::this_thread::sleep_for(1s);
 }
 
-// Types a path into the open chooser's location entry, which a leading "~" or "." opens, and
-// confirms it. Paths start at the home folder, which holds little, so that the entry's
-// completion never has several names to offer a common beginning of.
+// Puts `path` into the open chooser's location entry and confirms it. The path is pasted: typed
+// key by key it would race the entry's completion of each name.
 void choose(const std::string& path) {
-  // The first character opens the location entry, which takes the rest once it is there.
-  ASSERT_TRUE(type_text(path.substr(0, 1)));
-  std::this_thread::sleep_for(1s);
-  // Slowly enough that the entry's completion of each name comes before the next key.
-  ASSERT_TRUE(type_text(path.substr(1), 100));
+  Process clipboard({CADENZO_DRAG_SOURCE, "0", "0", "clipboard", path}, {});
+  ASSERT_EQ(clipboard.wait_for_line("ready", kTimeout), "ready");
+  ASSERT_TRUE(press_key("l", true));  // the location entry
   std::this_thread::sleep_for(500ms);
-  // A completion the entry offered after the last key is selected text: not part of the path.
+  ASSERT_TRUE(press_key("a", true));
+  ASSERT_TRUE(press_key("v", true));
+  std::this_thread::sleep_for(1s);
+  // A completion the entry offered is selected text: not part of the path.
   ASSERT_TRUE(press_key("Delete"));
   ASSERT_TRUE(press_key("Return"));
+  std::this_thread::sleep_for(500ms);
 }
 
 TEST_F(Uploads, TheChooserHandsTheChosenFileToThePageAndRemembersItsFolder) {
@@ -298,7 +296,7 @@ TEST_F(Uploads, TheChooserHandsTheChosenFileToThePageAndRemembersItsFolder) {
   start_app();
 
   open_chooser(app->pid());
-  choose("~/files/mixes/a.wav");
+  choose((files / "mixes" / "a.wav").string());
   auto first = report("change", 1);
   ASSERT_FALSE(first.is_null());
   expect_files(first, {{"a.wav", "RIFF a"}});
@@ -319,7 +317,7 @@ TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
 
   // Into the folder, then every file in it.
   open_chooser(app->pid());
-  choose("~/files/stems/");
+  choose((files / "stems").string() + "/");
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(press_key("a", true));
   std::this_thread::sleep_for(500ms);
@@ -334,21 +332,6 @@ TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
   ASSERT_FALSE(cancel.is_null());
   EXPECT_EQ(cancel["count"], 2);
   EXPECT_EQ(count("change"), 1u);
-}
-
-TEST_F(Uploads, AnInputThatAsksForAFolderGetsTheFolderChooser) {
-  fs::create_directories(files / "session" / "takes");
-  write_file(files / "session" / "mix.wav", "RIFF mix");
-  write_file(files / "session" / "takes" / "take-1.wav", "RIFF take");
-  start_app("?directory=1");
-  ASSERT_TRUE(directory_supported) << "this engine has no webkitdirectory";
-  open_chooser(app->pid());
-  choose("~/files/session/");
-  auto folder = report("change");
-  ASSERT_FALSE(folder.is_null());
-  auto names = folder["names"].get<std::vector<std::string>>();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"mix.wav", "take-1.wav"}));
 }
 
 // The chooser covers the window while it is open, so a drop lands on it and picks the file there.

@@ -4,6 +4,7 @@
 //   cadenzo_drag_source X Y uris PATH...   offers text/uri-list with one file:// URI per path
 //                                          (an argument that is a URI already stays as it is)
 //   cadenzo_drag_source X Y text TEXT      offers plain text (text/plain and UTF8_STRING)
+//   cadenzo_drag_source X Y clipboard TEXT puts TEXT on the clipboard instead, for pasting
 //
 // Prints "ready" once the square is on the screen, "data TARGET" each time a drop target asks
 // for the data, and "end" when the drag is over.
@@ -56,6 +57,14 @@ int main(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: cadenzo_drag_source X Y uris|text ITEM...\n");
     return 2;
+  }
+  if (std::string(argv[3]) == "clipboard") {
+    // Pasting puts a whole path into an entry at once, where typing it races the entry's own
+    // completion of every name.
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), argv[4], -1);
+    say("ready");
+    gtk_main();
+    return 0;
   }
   Offer offer;
   offer.uris = std::string(argv[3]) == "uris";
