@@ -5,10 +5,16 @@
 //
 // Sequential calls are timed in blocks of 50, the kinds taking turns; concurrent figures are
 // bursts of `count` calls in flight at once, five per kind, taking turns likewise.
+//
+// Then emissions from the native side to a page's handlers, with one listener and with 100
+// listeners of the event, against the engine's floor of as many plain script evaluations that
+// each call a page function: 1,000 one at a time (emit from the page's command, then wait for
+// the handler: latency) and five bursts of 10,000 (throughput), the kinds taking turns.
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <tuple>
 
 #include "base/url.hpp"
 #include "support/http_server.hpp"
@@ -62,6 +68,36 @@ int main(int argc, char** argv) {
                 figure("invoke", "median") / figure("floor", "median"),
                 figure("invoke", "total") / figure("post", "total"),
                 figure("invoke", "median") / figure("post", "median"));
+  }
+  const auto& e = r["events"];
+  if (e.contains("error")) {
+    std::fprintf(stderr, "the emission benchmark failed: %s\n",
+                 e["error"].get<std::string>().c_str());
+    return 1;
+  }
+  const double single = e["single"], burst = e["burst"];
+  std::printf("\nemissions to one page; floor = plain evaluations calling a page function\n");
+  for (const auto& [mode, emissions, unit] : {std::tuple{"latency", single, "one at a time"},
+                                              std::tuple{"throughput", burst, "in bursts"}}) {
+    const auto& m = e[mode];
+    auto figure = [&](const char* kind, const char* statistic) -> double {
+      return m[kind][statistic];
+    };
+    std::printf("%-10s ms per %d %s, total (median block x blocks)\n", mode,
+                static_cast<int>(emissions), unit);
+    std::printf(
+        "%-10s floor %7.1f (%7.1f)  1 listener %7.1f (%7.1f)  100 listeners %7.1f (%7.1f)\n", "",
+        figure("floor", "total"), figure("floor", "median"), figure("one", "total"),
+        figure("one", "median"), figure("hundred", "total"), figure("hundred", "median"));
+    std::printf(
+        "%-10s us per emission: floor %.1f  1 listener %.1f  100 listeners %.1f"
+        "  (1 listener/floor %.2fx (%.2fx), 100 listeners/floor %.2fx (%.2fx))\n",
+        "", figure("floor", "median") * 1000 / emissions,
+        figure("one", "median") * 1000 / emissions, figure("hundred", "median") * 1000 / emissions,
+        figure("one", "total") / figure("floor", "total"),
+        figure("one", "median") / figure("floor", "median"),
+        figure("hundred", "total") / figure("floor", "total"),
+        figure("hundred", "median") / figure("floor", "median"));
   }
   return 0;
 }

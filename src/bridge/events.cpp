@@ -134,7 +134,7 @@ Result<std::uint32_t> EventHub::listen_page(const std::string& webview, const st
   TRY(m_host.evaluate(webview,
                       shell::protocol::listen_script(name, id, target.to_json(), handler)));
   std::lock_guard lock(m_mutex);
-  m_pages[webview][name].push_back({target, id});
+  m_pages[webview][name].push_back({target, id, false});
   return id;
 }
 
@@ -148,6 +148,16 @@ void EventHub::unlisten_page(const std::string& name, std::uint32_t id) {
     if (it->second.empty())
       names.erase(it);
   }
+}
+
+void EventHub::page_committed(const std::string& webview) {
+  std::lock_guard lock(m_mutex);
+  auto page = m_pages.find(webview);
+  if (page == m_pages.end())
+    return;
+  for (auto& [name, listeners] : page->second)
+    for (auto& listener : listeners)
+      listener.stale = true;
 }
 
 std::uint32_t EventHub::listen(const std::string& name, EventTarget target, NativeHandler handler) {
@@ -221,7 +231,7 @@ bool EventHub::has_page_listener(const std::string& name,
     if (it == names.end())
       continue;
     for (const auto& listener : it->second)
-      if (accept(listener.target))
+      if (!listener.stale && accept(listener.target))
         return true;
   }
   return false;

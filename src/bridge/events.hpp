@@ -102,6 +102,10 @@ class EventHub {
                                     const EventTarget& target, std::uint32_t handler);
   // Forgets the page listener `id` of `name` in every web view. Unknown names and ids are fine.
   void unlisten_page(const std::string& name, std::uint32_t id);
+  // A new document shows in `webview`: the listeners recorded for it so far belonged to the page
+  // before and are stale. They stay, and emissions still hand their ids to the new page, whose
+  // dispatcher finds nothing for them; only has_page_listener() passes them over.
+  void page_committed(const std::string& webview);
 
   // A native listener; `handler` runs on the emitting thread, after the pages were asked.
   std::uint32_t listen(const std::string& name, EventTarget target, NativeHandler handler);
@@ -113,7 +117,8 @@ class EventHub {
   Result<void> emit(const std::string& name, std::string_view payload_json,
                     const Recipients& recipients);
 
-  // Whether some page listens for `name` with a target `accept` takes.
+  // Whether a page that still shows listens for `name` with a target `accept` takes; stale
+  // listeners of a page that has gone do not count.
   bool has_page_listener(const std::string& name,
                          const std::function<bool(const EventTarget&)>& accept) const;
 
@@ -121,6 +126,7 @@ class EventHub {
   struct PageListener {
     EventTarget target;
     std::uint32_t id;
+    bool stale = false;  // its page has gone (see page_committed())
   };
   struct NativeListener {
     std::string name;

@@ -67,6 +67,12 @@ class PlatformWebViewDelegate {
   virtual bool on_navigation(const std::string& url) = 0;
   // The engine's web content process died. The layer reloads nothing by itself.
   virtual void on_web_process_terminated() = 0;
+  // A navigation of the main frame committed (see Commit above): the web view now shows a new
+  // document, also after a reload, and nothing of the previous page's scripts remains. Scripts
+  // held until the first commit have been handed to the new document by then, and the document
+  // runs none of its own scripts before this report; a navigation within the same document
+  // (a fragment, the history API) is not a commit.
+  virtual void on_page_committed() = 0;
 };
 
 class PlatformWebView {

@@ -85,6 +85,8 @@ class PlatformWindowDelegate {
   virtual ~PlatformWindowDelegate() = default;
 
   // The size changed (the system reports every change; a position change may come with it).
+  // Reported once the content area has been laid out at the new size: by then state() and the
+  // frames of the window's web views show it.
   virtual void on_resized() = 0;
   // The position changed without a size change.
   virtual void on_moved() = 0;

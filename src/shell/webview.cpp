@@ -63,6 +63,11 @@ bool WebView::on_navigation(const std::string&) {
   return true;
 }
 
+void WebView::on_page_committed() {
+  if (m_handlers.committed)
+    m_handlers.committed(*this);
+}
+
 void WebView::on_web_process_terminated() {
   log::debug("web content process terminated");
   m_native->reload();

@@ -31,6 +31,8 @@ class WebView final : public platform::PlatformWebViewDelegate {
     // The web view's custom schemes, in registration order, each with its handler.
     std::vector<std::pair<std::string, SchemeHandler>> schemes;
     MessageHandler messages;
+    // Main thread. A new document now shows in the web view (a navigation or reload committed).
+    std::function<void(WebView& webview)> committed;
   };
 
   // Main thread. Builds the native web view in `window`'s content area; its schemes are those
@@ -61,6 +63,7 @@ class WebView final : public platform::PlatformWebViewDelegate {
   void on_script_message(const std::string& text, const std::string& frame_url) override;
   bool on_navigation(const std::string& url) override;
   void on_web_process_terminated() override;
+  void on_page_committed() override;
 
  private:
   WebView(std::string label, std::string window_label, std::string page_origin, Handlers handlers);

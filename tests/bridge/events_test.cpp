@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -200,6 +201,17 @@ TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   by_webview = {f.requests.begin(), f.requests.end()};
   EXPECT_EQ(dispatched_ids(by_webview["main"]), std::vector<std::uint32_t>{b});
   EXPECT_EQ(native_calls, 1);
+
+  // A new page in "main" leaves its listeners stale: they no longer count as listening, those of
+  // other web views still do, and emissions still hand the stale ids to the new page.
+  f.hub.page_committed("main");
+  auto of_kind = [](Kind kind) { return [kind](const EventTarget& t) { return t.kind == kind; }; };
+  EXPECT_FALSE(f.hub.has_page_listener("e", of_kind(Kind::Any)));
+  EXPECT_TRUE(f.hub.has_page_listener("e", of_kind(Kind::App)));
+  f.requests.clear();
+  ASSERT_TRUE(f.hub.emit("e", "null", Recipients::all()).ok());
+  by_webview = {f.requests.begin(), f.requests.end()};
+  EXPECT_EQ(dispatched_ids(by_webview["main"]), std::vector<std::uint32_t>{b});
 }
 
 // Native handlers and evaluation requests may listen and emit themselves: the hub's lock is not
@@ -436,6 +448,51 @@ TEST_F(EventsInApp, APageListenerForTheWindowVetoesTheCloseAndTheEventGoesOutEit
   EXPECT_EQ(requested, 2);
   EXPECT_TRUE(platform.window_ids().empty());
   EXPECT_EQ(platform.exit_code(), 0);
+}
+
+// Listeners stay in the native registry after their page went, and still get the emit script,
+// but only the page showing now decides whether its window closes: a listener left behind by a
+// navigation or a reload must not keep the window open for good.
+TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
+  auto pump_until = [&](const std::function<bool()>& done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 2s;
+         !done() && std::chrono::steady_clock::now() < deadline;) {
+      platform.pump();
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  auto commits = [&] { return platform.webview(webview)->commit_count; };
+  auto listen_for_close = [&] {
+    auto answer = call("listen", {{"event", "orrin://close-requested"},
+                                  {"target", {{"kind", "Window"}, {"label", "main"}}},
+                                  {"handler", 3}});
+    EXPECT_TRUE(answer.first) << answer.second;
+    return static_cast<std::uint32_t>(std::stoul(answer.second));
+  };
+  ASSERT_TRUE(pump_until([&] { return commits() == 1; }));
+  const std::uint32_t left_behind = listen_for_close();
+  platform.navigate_page(webview, "orrin://localhost/elsewhere.html");
+  ASSERT_TRUE(pump_until([&] { return commits() == 2; }));
+
+  // The page showing now listens too: it decides, and both ids still get the script.
+  const std::uint32_t current = listen_for_close();
+  const std::size_t before = script_count();
+  platform.click_close(window);
+  platform.pump();
+  EXPECT_EQ(platform.window_ids().size(), 1u);
+  ASSERT_EQ(emit_scripts_since(before).size(), 1u);
+  EXPECT_EQ(dispatched_ids(emit_scripts_since(before)[0]),
+            (std::vector<std::uint32_t>{left_behind, current}));
+
+  // A reload (here after the web process died) leaves no page listening: the window closes and
+  // the application exits.
+  platform.crash_web_process(webview);
+  ASSERT_TRUE(pump_until([&] { return commits() == 3; }));
+  platform.click_close(window);
+  ASSERT_TRUE(pump_until([&] { return platform.exit_code().has_value(); }));
+  EXPECT_EQ(platform.exit_code(), 0);
+  EXPECT_TRUE(platform.window_ids().empty());
 }
 
 }  // namespace

@@ -398,9 +398,9 @@ TEST_F(GtkEndToEnd, PageListenersReceiveEmissionsByTargetAndRealResizes) {
 
   ASSERT_FALSE(server.wait_for_prefix("/report?armed=", kLoadTimeout).empty());
   ASSERT_TRUE(resize_window(app->pid(), 1000, 700));
-  // The GTK layer reads the inner size before the web view has its new allocation, so only the
-  // arrival of the window's resize is checked here, not the size it carries.
-  EXPECT_FALSE(server.wait_for_prefix("/report?resize=", kLoadTimeout).empty())
+  // The inner size in physical pixels, which are points at Xvfb's scale 1.
+  EXPECT_EQ(report_value(server.wait_for_prefix("/report?resize=", kLoadTimeout), "resize"),
+            nlohmann::json::parse(R"({"width": 1000, "height": 700})"))
       << ::testing::PrintToString(server.requests());
 }
 
@@ -417,7 +417,8 @@ TEST_F(GtkEndToEnd, ACloseRequestListenerKeepsTheWindowOpenAndWithoutOneTheAppEx
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "destroyed"), lines.end());
   // The page lives on and still hears its window.
   ASSERT_TRUE(resize_window(vetoing->pid(), 900, 650));
-  EXPECT_FALSE(server.wait_for_prefix("/report?resize=", kLoadTimeout).empty());
+  EXPECT_EQ(report_value(server.wait_for_prefix("/report?resize=", kLoadTimeout), "resize"),
+            nlohmann::json::parse(R"({"width": 900, "height": 650})"));
   vetoing->kill();
 
   auto closing = start_app_at("orrin://localhost/events.html?report=" + server.url(""));
@@ -425,6 +426,20 @@ TEST_F(GtkEndToEnd, ACloseRequestListenerKeepsTheWindowOpenAndWithoutOneTheAppEx
   ASSERT_TRUE(send_close_request(closing->pid()));
   EXPECT_EQ(closing->wait_exit(20s), 0);
   lines = closing->lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
+}
+
+// The close-request listener of a page that navigated away stays in the native registry, but
+// the window's close is decided by the page showing now, which does not listen.
+TEST_F(GtkEndToEnd, ACloseRequestListenerLeftBehindByANavigationDoesNotKeepTheWindowOpen) {
+  auto app = start_app_at("orrin://localhost/events.html?veto=1&leave=1&report=" + server.url(""));
+  ASSERT_TRUE(server.wait_for_count("/report?armed=", 2, kLoadTimeout))
+      << ::testing::PrintToString(server.requests());
+  ASSERT_TRUE(send_close_request(app->pid()));
+  EXPECT_EQ(app->wait_exit(20s), 0);
+  EXPECT_EQ(count_requests("/report?close="), 0u);
+  auto lines = app->lines();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
             (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
 }

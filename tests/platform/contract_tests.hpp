@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,13 +66,20 @@ struct Log {
 class WindowRecorder final : public PlatformWindowDelegate {
  public:
   explicit WindowRecorder(Log& log) : m_log(log) {}
-  void on_resized() override { m_log.add("resized"); }
+  void on_resized() override {
+    m_log.add("resized");
+    if (when_resized)
+      when_resized();
+  }
   void on_moved() override { m_log.add("moved"); }
   void on_close_requested() override { m_log.add("close-requested"); }
   void on_destroyed() override { m_log.add("destroyed"); }
   void on_focus_changed(bool focused) override { m_log.add(focused ? "focus" : "blur"); }
   void on_backing_properties_changed() override { m_log.add("backing-properties"); }
   void on_theme_changed() override { m_log.add("theme"); }
+
+  // Runs inside on_resized(), to look at the window as the delegate finds it then.
+  std::function<void()> when_resized;
 
  private:
   Log& m_log;
@@ -104,6 +112,7 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
     return true;
   }
   void on_web_process_terminated() override { m_log.add("web-process-terminated"); }
+  void on_page_committed() override { m_log.add("page-committed"); }
 
   Request* request_for(const std::string& url) {
     for (auto& request : requests)
@@ -344,6 +353,34 @@ TYPED_TEST_P(PlatformContract, WebViewFillsTheContentAreaMeasuredFromItsBottomLe
   EXPECT_EQ(webview->frame(), (RectF{{0, 0}, content}));
 }
 
+TYPED_TEST_P(PlatformContract, AResizeIsReportedWhenTheWindowAndItsWebViewShowTheNewSize) {
+  WindowRecorder window_delegate(this->log);
+  WebViewRecorder delegate(this->log);
+  auto window = this->make_window(window_delegate);
+  ASSERT_TRUE(window);
+  auto webview = this->make_webview(*window, delegate, "");
+  ASSERT_TRUE(webview);
+  this->settle();
+  struct Seen {
+    SizeF content;
+    std::optional<RectF> webview_frame;
+  };
+  std::vector<Seen> seen;
+  window_delegate.when_resized = [&] {
+    seen.push_back({window->state()->content_rect.size, webview->frame()});
+  };
+  for (const SizeF size : {SizeF{700, 500}, SizeF{560, 420}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    seen.clear();
+    this->layer.resize(*window, size);
+    ASSERT_TRUE(this->run_until([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen.front().content, size);
+    EXPECT_EQ(seen.front().webview_frame, (RectF{{0, 0}, size}));
+    this->settle();
+    EXPECT_EQ(seen.size(), 1u) << "one resize reported more than once";
+  }
+}
+
 TYPED_TEST_P(PlatformContract, ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt) {
   WindowRecorder window_delegate(this->log);
   WebViewRecorder delegate(this->log);
@@ -368,6 +405,52 @@ TYPED_TEST_P(PlatformContract, ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt) {
   this->calling([&] { webview->evaluate_script(post_message_script("late")); });
   ASSERT_TRUE(this->run_until([&] { return delegate.messages.size() == 3; }));
   EXPECT_EQ(delegate.messages.back().text, "late");
+}
+
+TYPED_TEST_P(PlatformContract, EveryCommitIsReportedOnceItsDocumentHasCome) {
+  WindowRecorder window_delegate(this->log);
+  WebViewRecorder delegate(this->log);
+  auto window = this->make_window(window_delegate);
+  ASSERT_TRUE(window);
+  auto webview = this->open_page(*window, delegate);
+  ASSERT_TRUE(webview);
+  auto& entries = this->log.entries;
+  auto position = [&](const std::string& entry) {
+    return std::find(entries.begin(), entries.end(), entry) - entries.begin();
+  };
+  EXPECT_EQ(this->log.count("page-committed"), 1u);
+  EXPECT_LT(position("page-committed"), position("message committed"));
+
+  // A navigation commits once its main document is answered, and a reload commits again.
+  const std::string second = "contract://page/second.html";
+  struct Step {
+    const char* what;
+    std::function<void()> start;
+  };
+  const Step steps[] = {
+      {"navigation", [&] { webview->load_url(second); }},
+      {"reload", [&] { webview->reload(); }},
+  };
+  std::size_t commits = 1;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::size_t requests = delegate.requests.size();
+    this->calling(step.start);
+    ASSERT_TRUE(this->run_until([&] {
+      return delegate.requests.size() > requests && delegate.requests.back().request.url == second;
+    }));
+    auto document = std::move(delegate.requests.back().responder);
+    this->settle();
+    EXPECT_EQ(this->log.count("page-committed"), commits) << "reported before the document came";
+    document->respond(text_response("<!doctype html><p>second</p>", "text/html"));
+    ASSERT_TRUE(this->run_until([&] { return this->log.count("page-committed") == commits + 1; }));
+    ++commits;
+    const std::string text = std::string("after the ") + step.what;
+    this->calling([&] { webview->evaluate_script(post_message_script(text)); });
+    ASSERT_TRUE(this->run_until([&] { return this->log.has("message " + text); }));
+  }
+  this->settle();
+  EXPECT_EQ(this->log.count("page-committed"), 3u);
 }
 
 TYPED_TEST_P(PlatformContract, PageRequestsReachTheDelegateWithMethodHeadersAndBody) {
@@ -460,7 +543,9 @@ REGISTER_TYPED_TEST_SUITE_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrd
                             UserCloseRequestLeavesTheWindowOpenUntilItIsClosed,
                             ADestroyedWindowObjectReportsNothingMore,
                             WebViewFillsTheContentAreaMeasuredFromItsBottomLeft,
+                            AResizeIsReportedWhenTheWindowAndItsWebViewShowTheNewSize,
                             ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt,
+                            EveryCommitIsReportedOnceItsDocumentHasCome,
                             PageRequestsReachTheDelegateWithMethodHeadersAndBody,
                             ARequestIsAnsweredAtMostOnceAndADroppedResponderLeavesItPending,
                             AnswersAndCallsForAWebViewThatHasGoneAreDropped);

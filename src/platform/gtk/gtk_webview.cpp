@@ -439,6 +439,9 @@ void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, 
     return;
   self->m_committed = true;
   self->flush_held_scripts();
+  // Told here, as the engine reports it, rather than posted: the new document's own messages
+  // travel behind this signal and must not overtake the report.
+  self->m_delegate.on_page_committed();
 }
 
 gboolean GtkPlatformWebView::on_user_message(WebKitWebView*, WebKitUserMessage* message,

@@ -69,6 +69,7 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete_event), self);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), self);
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), self);
+  g_signal_connect(widget, "size-allocate", G_CALLBACK(on_size_allocate), self);
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), self);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), self);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), self);
@@ -149,23 +150,38 @@ void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer data) {
 }
 
 gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  // Only moves are reported from here. The system tells of a new size before GTK has laid the
+  // content out at it, so a web view would still have its old frame; on_size_allocate() reports
+  // the size once it has, together with any move that came with it.
   auto* self = static_cast<GtkPlatformWindow*>(data);
   const GdkRectangle now{event->x, event->y, event->width, event->height};
   const auto before = self->m_last_configure;
   self->m_last_configure = now;
-  if (!before) {
-    // The first configuration is the window being placed and shown as it was asked for, which
-    // the system reports as nothing; only a size other than the one asked for is a change.
-    if (now.width != static_cast<int>(self->m_options.content_size.width) ||
-        now.height != static_cast<int>(self->m_options.content_size.height))
-      self->report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
-    return FALSE;
-  }
-  if (before->width != now.width || before->height != now.height)
-    self->report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
-  else if (before->x != now.x || before->y != now.y)
+  // The first configuration is the window being placed where it was asked to be.
+  if (before && before->width == now.width && before->height == now.height &&
+      (before->x != now.x || before->y != now.y))
     self->report([](PlatformWindowDelegate& delegate) { delegate.on_moved(); });
   return FALSE;
+}
+
+void GtkPlatformWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  // Runs after GTK's own handler, which has given the content area and the web views in it
+  // their new allocations; the report itself comes later still, from the loop.
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (!self->m_open)
+    return;
+  const std::pair<int, int> now{gtk_widget_get_allocated_width(self->m_content),
+                                gtk_widget_get_allocated_height(self->m_content)};
+  const auto before = self->m_last_content_size;
+  self->m_last_content_size = now;
+  // The first layout is the window taking the size it was made with, which the system reports
+  // as nothing; only a size other than the one asked for is a change.
+  const std::pair<int, int> expected =
+      before ? *before
+             : std::pair<int, int>{static_cast<int>(self->m_options.content_size.width),
+                                   static_cast<int>(self->m_options.content_size.height)};
+  if (now != expected)
+    self->report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
 }
 
 gboolean GtkPlatformWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {

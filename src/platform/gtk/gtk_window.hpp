@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/result.hpp"
 #include "platform/main_thread.hpp"
@@ -48,6 +49,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
@@ -60,6 +62,8 @@ class GtkPlatformWindow final : public PlatformWindow {
   GtkWidget* m_content = nullptr;  // owned by m_widget
   bool m_open = true;
   std::optional<GdkRectangle> m_last_configure;
+  // The content area's size at the last layout, in points.
+  std::optional<std::pair<int, int>> m_last_content_size;
   // The focus last reported; a window starts with the focus its options asked for.
   bool m_focused = false;
   // Ends with the object: happenings already posted for it check it before reporting.

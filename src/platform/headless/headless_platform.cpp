@@ -308,6 +308,13 @@ void HeadlessPlatform::post_script_message(WebViewId id, std::string text, std::
   });
 }
 
+void HeadlessPlatform::navigate_page(WebViewId id, std::string url) {
+  post([this, id, url = std::move(url)] {
+    if (auto* webview = live_webview(id))
+      webview->load_url(url);
+  });
+}
+
 void HeadlessPlatform::run_page_script(WebViewId webview, const std::string& script) {
   if (m_page_script_runner)
     m_page_script_runner(webview, script);

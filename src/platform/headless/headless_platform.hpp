@@ -84,6 +84,8 @@ class HeadlessPlatform final : public Platform {
   void send_scheme_request(WebViewId webview, std::string scheme, SchemeRequest request,
                            std::function<void(SchemeResponse)> on_response);
   void post_script_message(WebViewId webview, std::string text, std::string frame_url);
+  // The page navigates itself (a link, a change of location), as if load_url() had been called.
+  void navigate_page(WebViewId webview, std::string url);
   // Stands in for the pages' script engine: called on the main thread with every script that
   // runs in a committed page (evaluated, or held until the commit), after it is recorded.
   using PageScriptRunner = std::function<void(WebViewId webview, const std::string& script)>;

@@ -124,6 +124,7 @@ void HeadlessPlatformWebView::commit(std::uint64_t navigation, const std::string
   if (navigation != m_navigation)
     return;
   m_record.url = url;
+  ++m_record.commit_count;
   m_committed = true;
   auto held = std::move(m_held_scripts);
   m_held_scripts.clear();
@@ -133,6 +134,8 @@ void HeadlessPlatformWebView::commit(std::uint64_t navigation, const std::string
       return;
     run_script(script);
   }
+  if (liveness->alive())
+    m_delegate.on_page_committed();
 }
 
 void HeadlessPlatformWebView::run_script(const std::string& script) {

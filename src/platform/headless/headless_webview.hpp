@@ -27,6 +27,7 @@ struct HeadlessWebView {
   std::string url;                             // the URL of the last committed navigation
   std::vector<std::string> evaluated_scripts;  // scripts that ran in a committed page, in order
   int reload_count = 0;
+  int commit_count = 0;  // navigations and reloads that committed
 };
 
 // A responder that hands the answer to `deliver` on the main thread, while `webview` lives.
