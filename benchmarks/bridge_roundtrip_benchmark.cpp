@@ -36,9 +36,7 @@ int main(int argc, char** argv) {
               ("cadenzo-bench-" + std::to_string(std::random_device()()));
   Process app({CADENZO_GTK_TEST_APP,
                "orrin://localhost/bench.html?count=" + count + "&report=" + server.url("")},
-              {{"HOME", home.string()},
-               {"XDG_DATA_HOME", (home / "data").string()},
-               {"XDG_CACHE_HOME", (home / "cache").string()}});
+              private_home_environment(home.string()));
   const std::string prefix = "/report?bench=";
   std::string line = server.wait_for_prefix(prefix, 300s);
   app.kill();

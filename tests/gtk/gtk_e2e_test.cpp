@@ -49,11 +49,9 @@ class GtkEndToEnd : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"HOME", home.string()},
-            {"XDG_DATA_HOME", (home / "data").string()},
-            {"XDG_CACHE_HOME", (home / "cache").string()},
-            {"XDG_CONFIG_HOME", (home / "config").string()},
-            {"XDG_DOWNLOAD_DIR", (home / "Downloads").string()}};
+    auto env = private_home_environment(home.string());
+    env["XDG_DOWNLOAD_DIR"] = (home / "Downloads").string();
+    return env;
   }
 
   std::unique_ptr<Process> start_app(const std::string& path = "/") {

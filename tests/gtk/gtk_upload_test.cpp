@@ -76,13 +76,11 @@ class Uploads : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"HOME", home.string()},
-            {"XDG_DATA_HOME", (home / "data").string()},
-            {"XDG_CACHE_HOME", (home / "cache").string()},
-            {"XDG_CONFIG_HOME", (home / "config").string()},
-            {"GTK_USE_PORTAL", "0"},
-            // The chooser keeps its settings; dconf has no session bus here.
-            {"GSETTINGS_BACKEND", "memory"}};
+    auto env = private_home_environment(home.string());
+    env["GTK_USE_PORTAL"] = "0";
+    // The chooser keeps its settings; dconf has no session bus here.
+    env["GSETTINGS_BACKEND"] = "memory";
+    return env;
   }
 
   // Starts the app on the uploads page with `query` and waits until the page is ready.

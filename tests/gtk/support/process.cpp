@@ -14,6 +14,13 @@ extern char** environ;
 
 namespace cadenzo::testing {
 
+std::map<std::string, std::string> private_home_environment(const std::string& home) {
+  return {{"HOME", home},
+          {"XDG_DATA_HOME", home + "/data"},
+          {"XDG_CACHE_HOME", home + "/cache"},
+          {"XDG_CONFIG_HOME", home + "/config"}};
+}
+
 Process::Process(const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> merged;

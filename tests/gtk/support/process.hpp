@@ -15,6 +15,10 @@
 
 namespace cadenzo::testing {
 
+// The environment that gives a child process a home and XDG data, cache and config folders of its
+// own under `home`, so that parallel tests never share website data or settings.
+std::map<std::string, std::string> private_home_environment(const std::string& home);
+
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
