@@ -192,4 +192,15 @@ bool press_key(const std::string& name, bool control) {
   return ok;
 }
 
+bool press_alt_key(const std::string& name) {
+  FakeInput input;
+  const KeySym keysym = XStringToKeysym(name.c_str());
+  if (!input || keysym == NoSymbol)
+    return false;
+  input.key(XK_Alt_L, true);
+  const bool ok = input.key(keysym, true) && input.key(keysym, false);
+  input.key(XK_Alt_L, false);
+  return ok;
+}
+
 }  // namespace cadenzo::testing

@@ -38,5 +38,7 @@ bool type_text(const std::string& text, int pause_ms = 15);
 // Presses and releases the key named `keysym` ("Return", "Escape", "a"), with Control held when
 // `control` is true.
 bool press_key(const std::string& keysym, bool control = false);
+// The same with Alt held: a dialog button's mnemonic.
+bool press_alt_key(const std::string& keysym);
 
 }  // namespace cadenzo::testing
