@@ -25,6 +25,7 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       m_invoke_key(std::move(invoke_key)),
       m_environment(std::move(environment)),
       m_channel_data(std::make_shared<bridge::ChannelDataQueue>()) {
+  m_link->app = this;
   bridge::CommandChannel::Host host;
   host.invoke_key = m_invoke_key;
   host.permissions = &m_context.permissions;
@@ -35,9 +36,8 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       return std::nullopt;
     return bridge::WebViewLabels{webview->label(), webview->window_label()};
   };
-  host.evaluate = [this](const std::string& label, const std::string& script) {
-    evaluate_script(label, script);
-  };
+  // Answers on the message transport may come from a worker after the application is gone.
+  host.evaluate = script_sink();
   m_channel = std::make_unique<bridge::CommandChannel>(std::move(host));
   bridge::EventHub::Host event_host;
   event_host.webviews = [this] {
@@ -54,6 +54,10 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
 }
 
 App::~App() {
+  {
+    std::unique_lock lock(m_link->mutex);
+    m_link->app = nullptr;
+  }
   // Asynchronous commands still running may reach back into the application. Those waiting for
   // the main thread are told that the loop has ended: this thread, the main one, is busy here.
   m_stopping.store(true);
@@ -412,6 +416,14 @@ shell::WebView::Handlers App::webview_handlers() {
     m_events->page_committed(webview.label());
   };
   return handlers;
+}
+
+bridge::ScriptSink App::script_sink() const {
+  return [link = m_link](const std::string& webview_label, const std::string& script) {
+    std::shared_lock lock(link->mutex);
+    if (link->app)
+      link->app->evaluate_script(webview_label, script);
+  };
 }
 
 void App::evaluate_script(const std::string& webview_label, const std::string& script) {
