@@ -504,9 +504,9 @@ TEST_F(GtkEndToEnd, KilledWebProcessIsLoggedAndFollowedByAReload) {
 // Page scripts off stops the page's own scripts only: the bridge's start-up scripts and scripts
 // the native side evaluates still run, and the bridge still carries commands both ways.
 TEST_F(GtkEndToEnd, JavascriptDisabledStopsOnlyThePagesOwnScripts) {
-  server.route("/quiet", page("quiet", R"(<img src="/report?markup=1">
+  server.route("/quiet", page("quiet", R"html(<img src="/report?markup=1">
     <script>fetch('/report?page-script=1');</script>
-    <img src="/missing.png" onerror="fetch('/report?page-attribute=1')">)"));
+    <img src="/missing.png" onerror="fetch('/report?page-attribute=1')">)html"));
   auto env = environment();
   env["CADENZO_TEST_JAVASCRIPT_DISABLED"] = "1";
   env["CADENZO_TEST_EVALUATE"] = R"((function probe() {
@@ -516,11 +516,11 @@ TEST_F(GtkEndToEnd, JavascriptDisabledStopsOnlyThePagesOwnScripts) {
       fetch('/report?probe=' + encodeURIComponent(JSON.stringify([outcome, value])));
     internals.invoke('plugin:app|version').then(report('resolved'), report('rejected'));
   })())";
-  auto app =
-      std::make_unique<Process>(std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url("/quiet")},
-                                env);
-  EXPECT_EQ(report_value(server.wait_for_prefix("/report?probe=", kLoadTimeout), "probe"),
-            nlohmann::json::parse(R"(["rejected", "Command plugin:app|version not allowed by ACL"])"))
+  auto app = std::make_unique<Process>(
+      std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url("/quiet")}, env);
+  EXPECT_EQ(
+      report_value(server.wait_for_prefix("/report?probe=", kLoadTimeout), "probe"),
+      nlohmann::json::parse(R"(["rejected", "Command plugin:app|version not allowed by ACL"])"))
       << ::testing::PrintToString(server.requests());
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(count_requests("/report?markup="), 1u);
