@@ -115,7 +115,8 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
                      allow="camera; microphone"></iframe>)");
   serve("contract://other/frame.html", "<!doctype html><script>" + ask_camera + "</script>");
 
-  // The prompt on the screen, its text, and the answer the user gives.
+  // The prompt on the screen, its text, and the answer the user gives. The engine starts its
+  // stand-in devices first, which takes a while on a busy machine.
   auto answer_prompt = [&](gint response) -> std::string {
     GtkWidget* prompt = nullptr;
     layer.run_until(
@@ -127,7 +128,7 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
           g_list_free(windows);
           return prompt != nullptr;
         },
-        kTimeout);
+        3 * kTimeout);
     if (!prompt)
       return "<no prompt>";
     gchar* text = nullptr;
