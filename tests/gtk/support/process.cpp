@@ -15,18 +15,10 @@ extern char** environ;
 namespace cadenzo::testing {
 
 std::map<std::string, std::string> private_home_environment(const std::string& home) {
-  // The runtime folder too: on a desktop session it is shared by every program of the user, and
-  // the engine and GLib keep sockets and locks there.
-  const std::string runtime = home + "/runtime";
-  std::error_code ec;
-  std::filesystem::create_directories(runtime, ec);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
   return {{"HOME", home},
           {"XDG_DATA_HOME", home + "/data"},
           {"XDG_CACHE_HOME", home + "/cache"},
-          {"XDG_CONFIG_HOME", home + "/config"},
-          {"XDG_RUNTIME_DIR", runtime}};
+          {"XDG_CONFIG_HOME", home + "/config"}};
 }
 
 Process::Process(const std::vector<std::string>& argv,

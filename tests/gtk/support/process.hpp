@@ -15,9 +15,8 @@
 
 namespace cadenzo::testing {
 
-// The environment that gives a child process a home and XDG data, cache, config and runtime
-// folders of its own under `home` (the runtime folder is created), so that parallel tests never
-// share website data, settings or sockets.
+// The environment that gives a child process a home and XDG data, cache and config folders of its
+// own under `home`, so that parallel tests never share website data or settings.
 std::map<std::string, std::string> private_home_environment(const std::string& home);
 
 class Process {
