@@ -32,6 +32,7 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
              if (auto webview = m_webviews.get(label))
                webview->evaluate_script(script);
            }}) {
+  m_link->app = this;
   bridge::CommandChannel::Host host;
   host.invoke_key = m_invoke_key;
   host.permissions = &m_context.permissions;
@@ -43,9 +44,8 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
     return bridge::WebViewLabels{webview->label(), webview->window_label(),
                                  m_events->current_page(webview->label())};
   };
-  host.evaluate = [this](const std::string& label, const std::string& script) {
-    evaluate_script(label, script);
-  };
+  // Answers on the message transport may come from a worker after the application is gone.
+  host.evaluate = script_sink();
   m_channel = std::make_unique<bridge::CommandChannel>(std::move(host));
   bridge::EventHub::Host event_host;
   event_host.webviews = [this] {
@@ -68,6 +68,10 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
 }
 
 App::~App() {
+  {
+    std::unique_lock lock(m_link->mutex);
+    m_link->app = nullptr;
+  }
   // Asynchronous commands still running may reach back into the application. Those waiting for
   // the main thread are told that the loop has ended: this thread, the main one, is busy here.
   m_stopping.store(true);
@@ -426,6 +430,14 @@ shell::WebView::Handlers App::webview_handlers() {
     m_events->page_committed(webview.label());
   };
   return handlers;
+}
+
+bridge::ScriptSink App::script_sink() const {
+  return [link = m_link](const std::string& webview_label, const std::string& script) {
+    std::shared_lock lock(link->mutex);
+    if (link->app)
+      link->app->evaluate_script(webview_label, script);
+  };
 }
 
 void App::evaluate_script(const std::string& webview_label, const std::string& script) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   }
   bridge::EventHub& events() override { return *m_events; }
   void evaluate_script(const std::string& webview_label, const std::string& script) override;
+  bridge::ScriptSink script_sink() const override;
   Result<void> run_on_main_thread(std::function<void()> task) override;
 
   const std::string& invoke_key() const { return m_invoke_key; }
@@ -112,7 +114,16 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   // Asks for a script evaluation in a web view; fails when the web view or the loop is gone.
   Result<void> request_script(const std::string& webview_label, const std::string& script);
 
+  // The way back into the application for what may outlive it on other threads (channels,
+  // answers on the message transport). The destructor cuts it first and waits for the calls
+  // already inside; later calls find no application and do nothing.
+  struct Link {
+    std::shared_mutex mutex;
+    App* app = nullptr;
+  };
+
   platform::Platform& m_platform;
+  const std::shared_ptr<Link> m_link = std::make_shared<Link>();
   config::AppContext m_context;
   AppHooks m_hooks;
   std::string m_invoke_key;

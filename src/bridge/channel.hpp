@@ -38,7 +38,9 @@ class ChannelDataQueue {
   std::unordered_map<std::uint32_t, ChannelPayload> m_entries;
 };
 
-// Evaluates a script in the named web view; callable from any thread, outcome ignored.
+// Evaluates a script in the named web view; callable from any thread, outcome ignored. Channels
+// may outlive the application, so theirs is the runtime's script_sink(), which drops scripts once
+// the application is gone.
 using ScriptSink = std::function<void(const std::string& webview_label, const std::string& script)>;
 
 class Channel {

@@ -45,6 +45,10 @@ class Runtime {
   // Any thread. Evaluates `script` in the main frame of the named web view, in request order;
   // dropped when the web view or the loop is gone.
   virtual void evaluate_script(const std::string& webview_label, const std::string& script) = 0;
+  // Any thread. The same as evaluate_script(), for whatever may outlive the application: channels
+  // and answers that a module keeps. Once the application is gone it drops every script instead
+  // of reaching into a destroyed object.
+  virtual ScriptSink script_sink() const = 0;
 
   // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
   // Fails when the event loop has ended before the task could run. Must not be called while

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <tuple>
 
 #include "base/url.hpp"
@@ -140,17 +141,51 @@ std::optional<std::uint32_t> json_u32(const Json& value) {
   return static_cast<std::uint32_t>(v);
 }
 
-// Parses exactly one JSON value. A NUL byte is never valid JSON, but the reader would take it
-// for the end of the input and accept "123\0"; it is refused first.
-Result<Json> parse_json_value(std::string_view text) {
+// The 1-based byte at which `text` opens an array or object `limit` levels deep already, if it
+// does. Brackets inside strings do not count. Exact for valid JSON; for anything else the reader
+// has the last word.
+std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return i + 1;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+// Parses exactly one JSON value that nests at most `max_depth` levels. A NUL byte is never valid
+// JSON, but the reader would take it for the end of the input and accept "123\0"; it is refused
+// first. Text that is not JSON gets the reader's own error, whatever its depth; valid JSON that
+// nests too deeply is parsed (the reader needs no stack for it) and then refused, before any
+// copy or write of the value could recurse. `named_depth` is the depth the error text names.
+Result<Json> parse_json_value(std::string_view text, std::size_t max_depth,
+                              std::size_t named_depth) {
   if (auto nul = text.find('\0'); nul != std::string_view::npos)
     return make_error("[json.exception.parse_error.101] parse error at byte " +
                       std::to_string(nul + 1) + ": invalid character U+0000 in JSON text");
+  Json value;
   try {
-    return Json::parse(text.begin(), text.end());
+    value = Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
     return make_error(e.what());
   }
+  if (auto at = too_deep_at(text, max_depth))
+    return make_error("JSON nested deeper than " + std::to_string(named_depth) +
+                      " levels at byte " + std::to_string(*at));
+  return value;
 }
 
 }  // namespace
@@ -240,8 +275,9 @@ Result<CommandRequest> decode_scheme_request(platform::SchemeRequest request) {
     if (request.body.empty()) {
       out.body = Json::object();
     } else {
-      auto body = parse_json_value(std::string_view(
-          reinterpret_cast<const char*>(request.body.data()), request.body.size()));
+      auto body = parse_json_value(
+          std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()),
+          kMaxJsonDepth, kMaxJsonDepth);
       if (!body)
         return body.take_error();
       out.body = std::move(body).value();
@@ -303,7 +339,9 @@ platform::SchemeResponse scheme_answer(CommandResponse answer) {
 }
 
 Result<CommandRequest> decode_message(std::string_view text) {
-  auto parsed = parse_json_value(text);
+  // One level more for the message's own object, so that a payload may nest as deeply as a
+  // scheme request's body.
+  auto parsed = parse_json_value(text, kMaxJsonDepth + 1, kMaxJsonDepth);
   if (!parsed)
     return parsed.take_error();
   const Json& message = *parsed;

@@ -3,6 +3,7 @@
 // The two ways a command reaches the native side: an HTTP-style request to the `ipc` URL scheme,
 // and a JSON text posted to the script message handler. Both decode to a CommandRequest.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@
 #include "platform/platform.hpp"
 
 namespace cadenzo::bridge {
+
+// How deeply a page's JSON may nest arrays and objects. The reader takes any depth, but copying,
+// comparing and writing a value back (answers, event payloads, error texts) recurse once per
+// level: a value a hundred thousand levels deep would exhaust a thread's stack on the first of
+// them. Both transports refuse deeper JSON before anything else sees it; no page needs more.
+inline constexpr std::size_t kMaxJsonDepth = 128;
 
 // Decodes a POST to the `ipc` scheme; the error text is the 500 answer's body.
 // Takes the request by value: its headers and body move into the command.
@@ -24,7 +31,8 @@ platform::SchemeResponse scheme_answer(CommandResponse response);
 platform::SchemeResponse scheme_options_answer();
 platform::SchemeResponse scheme_text_answer(int status, std::string_view text);
 
-// Parses a posted message; the error text is what the page gets through console.error.
+// Parses a posted message; the error text is what the page gets through console.error. The
+// payload may nest kMaxJsonDepth levels below the message's own object.
 Result<CommandRequest> decode_message(std::string_view text);
 
 // "window.__ORRIN_INTERNALS__.runCallback({id}, {value})" for an answer on the message

@@ -44,7 +44,8 @@ class PlatformDelegate {
   // The loop is about to handle a batch of native events / has handled one.
   virtual void on_resumed() {}
   virtual void on_main_events_cleared() {}
-  // The system asked the application to quit (the Quit menu item, a session end).
+  // The system asked the application to quit (the Quit menu item, a session end, a termination
+  // signal).
   virtual void on_terminate_requested() = 0;
   // The user activated the application again (a Dock or launcher click).
   virtual void on_reopen(bool has_visible_windows) { (void)has_visible_windows; }

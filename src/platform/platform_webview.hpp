@@ -15,6 +15,9 @@
 //   the same effect.
 // - The object may outlive its window but not the Platform that made it.
 //
+// A page's window.close() is not a close request: only the user closes a window. Layers leave it
+// unanswered, as browsers do for windows no script opened.
+//
 // Happenings are reported later, from the loop, never from inside a call the delegate made (a
 // load_url() returns before the navigation is decided), and a delegate may destroy the object
 // from inside any of its methods.
@@ -45,6 +48,7 @@ struct WebViewOptions {
   std::optional<std::string> user_agent;
   std::optional<std::string> data_directory;
   bool incognito = false;
+  // The page's own scripts do not run; init_scripts and evaluate_script() still do.
   bool javascript_disabled = false;
   bool drag_drop_enabled = false;
   bool accept_first_mouse = false;

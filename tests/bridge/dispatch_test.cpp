@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/app.hpp"
@@ -12,6 +17,7 @@
 #include "bridge/args.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/command_channel.hpp"
+#include "bridge/transports.hpp"
 #include "platform/headless/headless_platform.hpp"
 
 namespace cadenzo::bridge {
@@ -65,6 +71,26 @@ class TestModule final : public Module {
                          return await_main();
                        })),
         Command::sync("sync_await_main", answering([this](Invocation&) { return await_main(); })),
+        // Keeps a channel and its own answer past the command, as a module that reports later
+        // would.
+        Command::sync("keep",
+                      [this](Invocation& invocation) {
+                        kept_channel.emplace(77, invocation.webview_label,
+                                             m_app->channel_data_queue(), m_app->script_sink());
+                        kept_responder = invocation.responder;
+                      }),
+        // Answers from a thread of its own, a little later, as a module answering from a
+        // native callback would: possibly after the application and its platform are gone.
+        Command::sync("later",
+                      [](Invocation& invocation) {
+                        std::lock_guard lock(later_mutex);
+                        const auto delay =
+                            std::chrono::microseconds(later_answers.size() * 97 % 20000);
+                        later_answers.emplace_back([responder = invocation.responder, delay] {
+                          std::this_thread::sleep_for(delay);
+                          responder->resolve("later");
+                        });
+                      }),
         // Waits for the test to open the gate before it asks for the main thread.
         Command::async("gated_await_main", answering([this](Invocation&) {
                          while (!gate_open.load())
@@ -82,9 +108,7 @@ class TestModule final : public Module {
     auto json_size = args.required<std::size_t>("json").value();
     auto raw_size = args.required<std::size_t>("raw").value();
     Channel channel(id, invocation.webview_label, m_app->channel_data_queue(),
-                    [app = m_app](const std::string& label, const std::string& script) {
-                      app->evaluate_script(label, script);
-                    });
+                    m_app->script_sink());
     channel.send_json("\"" + std::string(json_size - 2, 'j') + "\"");
     channel.send_bytes(Bytes(raw_size, 7));
     return nullptr;
@@ -100,20 +124,32 @@ class TestModule final : public Module {
 
  public:
   static inline std::atomic<bool> gate_open{false};
+  static inline std::mutex later_mutex;
+  static inline std::vector<std::thread> later_answers;
+  static void join_later_answers() {
+    std::lock_guard lock(later_mutex);
+    for (auto& thread : later_answers)
+      thread.join();
+    later_answers.clear();
+  }
+  static inline std::optional<Channel> kept_channel;
+  static inline std::shared_ptr<Responder> kept_responder;
 };
 
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto context = config::build_compiled_in_context().value();
-    for (const char* command : {"sync", "async", "raw", "fail", "twice", "args", "channel",
-                                "unknown", "await_main", "sync_await_main", "gated_await_main"})
+    for (const char* command :
+         {"sync", "async", "raw", "fail", "twice", "args", "channel", "unknown", "await_main",
+          "sync_await_main", "gated_await_main", "keep"})
       context.permissions.grant(std::string("plugin:test|") + command,
                                 {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
     app = std::make_unique<app::App>(platform, std::move(context), app::AppHooks{}, kKey,
                                      app::Environment{});
     app_pointer = app.get();
-    std::vector<std::unique_ptr<Module>> modules;
+    // The core modules too: some of their commands write back what the page sent.
+    auto modules = app::core_modules_before_shared_state();
     modules.push_back(std::make_unique<TestModule>(app_pointer));
     ASSERT_TRUE(app->start(std::move(modules), app::channel_data_module(*app)).ok());
     platform.pump();
@@ -371,6 +407,62 @@ TEST_F(DispatchTest, HugeHeadersBadPathsAndFloodsEndInClearAnswers) {
   EXPECT_EQ(*answered, kFlood);
 }
 
+// Page JSON nested without bound would take the process down wherever the value is copied or
+// written back (answers, event payloads). Both transports refuse it before any module sees it,
+// with a text that says why; up to the limit it goes through every road that writes it back.
+TEST_F(DispatchTest, DeeplyNestedJsonIsRefusedOnBothTransportsAndEchoedUpToTheLimit) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Road {
+    const char* command;
+    // A body nesting `depth` levels in all.
+    std::function<std::string(std::size_t depth)> body;
+    // The answer at the limit.
+    std::function<std::string()> answer;
+  };
+  const Road roads[] = {
+      {"plugin:test|sync", [&](std::size_t depth) { return nested(depth); },
+       [&] { return nested(kMaxJsonDepth); }},
+      {"plugin:event|emit",
+       [&](std::size_t depth) { return R"({"event":"deep","payload":)" + nested(depth - 1) + "}"; },
+       [] { return std::string("null"); }},
+  };
+  const std::string refusal = "JSON nested deeper than 128 levels at byte ";
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.command);
+    // The scheme transport.
+    auto at_limit = call(road.command, road.body(kMaxJsonDepth));
+    EXPECT_EQ(at_limit.header("Orrin-Response"), "ok");
+    EXPECT_EQ(at_limit.body(), road.answer());
+    for (std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100000}}) {
+      auto refused = call(road.command, road.body(depth));
+      EXPECT_EQ(refused.response.status, 500);
+      EXPECT_TRUE(refused.body().starts_with(refusal)) << refused.body().substr(0, 200);
+    }
+    EXPECT_EQ(call("plugin:test|sync", nested(100000)).body(), refusal + "129");
+
+    // The message transport: the payload nests as deeply as a scheme body may.
+    auto message = [&](const std::string& payload) {
+      return R"({"cmd":")" + std::string(road.command) +
+             R"(","callback":11,"error":12,"payload":)" + payload + R"(,"__ORRIN_INVOKE_KEY__":")" +
+             kKey + "\"}";
+    };
+    const std::size_t before = scripts().size();
+    platform.post_script_message(webview, message(road.body(kMaxJsonDepth)), "orrin://localhost/");
+    platform.post_script_message(webview, message(road.body(100000)), "orrin://localhost/");
+    for (int i = 0; i < 500 && scripts().size() < before + 2; ++i) {
+      platform.pump();
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(scripts().size(), before + 2);
+    // The refusal is decoded on the main thread, the answer may come from a worker.
+    std::vector<std::string> seen(scripts().begin() + static_cast<std::ptrdiff_t>(before),
+                                  scripts().end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_TRUE(seen[0].starts_with("console.error(\"" + refusal)) << seen[0].substr(0, 200);
+    EXPECT_EQ(seen[1], "window.__ORRIN_INTERNALS__.runCallback(11, " + road.answer() + ")");
+  }
+}
+
 TEST_F(DispatchTest, AnswersForAWebViewThatHasGoneAreDropped) {
   auto answer = std::make_shared<bool>(false);
   platform.send_scheme_request(webview, "ipc", request("plugin:test|async", "{}"),
@@ -451,6 +543,92 @@ TEST_F(DispatchTest, TakingTheApplicationApartEndsWaitsForTheMainThread) {
   ASSERT_TRUE(answer->arrived);
   EXPECT_EQ(answer->header("Orrin-Response"), "error");
   EXPECT_EQ(answer->body(), R"("the event loop has ended")");
+}
+
+// A module may keep a channel and an answer past its command: the channel's end message goes out
+// when its last holder lets go, the answer on the message transport may come later from another
+// thread. Once the application is gone, neither may reach into it: both are dropped.
+TEST_F(DispatchTest, AChannelAndAnAnswerKeptPastTheApplicationReachNothing) {
+  platform.post_script_message(
+      webview,
+      R"({"cmd":"plugin:test|keep","callback":11,"error":12,"payload":{},"__ORRIN_INVOKE_KEY__":")" +
+          std::string(kKey) + "\"}",
+      "orrin://localhost/");
+  settle();
+  ASSERT_TRUE(TestModule::kept_channel && TestModule::kept_responder);
+  // While the application lives, the channel reaches the page.
+  TestModule::kept_channel->send_json("1");
+  settle();
+  ASSERT_FALSE(scripts().empty());
+  EXPECT_EQ(scripts().back(),
+            "window.__ORRIN_INTERNALS__.runCallback(77, { message: 1, index: 0 })");
+
+  // The page stays open while the application is taken apart, as the native side would keep it
+  // until the process ends.
+  auto page_window = app->windows().get("main");
+  auto page = app->webviews().get("main");
+  const std::size_t before = scripts().size();
+  app.reset();
+  std::thread([] {
+    TestModule::kept_responder->resolve("late");
+    TestModule::kept_responder.reset();
+    TestModule::kept_channel.reset();  // the end message
+  }).join();
+  settle();
+  EXPECT_EQ(scripts().size(), before);
+}
+
+// The application exits while answers are on their way on both transports: some come before the
+// loop ends, some while the application is taken apart, some after it and its platform are gone.
+// Each is dropped without touching what has gone. Under ThreadSanitizer (the tsan preset) this is
+// the check that the exit is free of data races.
+TEST(DispatchExit, AnExitWithAnswersInFlightDropsThemSafely) {
+  constexpr const char* kKey = "0123456789abcdefghij";
+  auto platform = std::make_unique<HeadlessPlatform>();
+  auto context = config::build_compiled_in_context().value();
+  for (const char* command : {"plugin:test|later", "plugin:test|async"})
+    context.permissions.grant(command,
+                              {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
+  app::App* app_pointer = nullptr;
+  auto app = std::make_unique<app::App>(*platform, std::move(context), app::AppHooks{}, kKey,
+                                        app::Environment{});
+  app_pointer = app.get();
+  std::vector<std::unique_ptr<Module>> modules;
+  modules.push_back(std::make_unique<TestModule>(app_pointer));
+  ASSERT_TRUE(app->start(std::move(modules), app::channel_data_module(*app)).ok());
+  platform->pump();
+  const auto webview = platform->webview_ids(platform->window_ids().front()).front();
+
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < 200; ++i) {
+    const std::string command = i % 4 == 0 ? "plugin:test|async" : "plugin:test|later";
+    platform::SchemeRequest r;
+    r.method = "POST";
+    r.url = "ipc://localhost/" + command;
+    r.headers = {{"Content-Type", "application/json"},
+                 {"Orrin-Invoke-Key", kKey},
+                 {"Origin", "orrin://localhost"},
+                 {"Orrin-Callback", "1"},
+                 {"Orrin-Error", "2"}};
+    r.body = {'{', '}'};
+    platform->send_scheme_request(webview, "ipc", std::move(r),
+                                  [answered](platform::SchemeResponse) { ++*answered; });
+    platform->post_script_message(
+        webview,
+        R"({"cmd":")" + command +
+            R"(","callback":1,"error":2,"payload":{},"__ORRIN_INVOKE_KEY__":")" + kKey + "\"}",
+        "orrin://localhost/");
+  }
+  // Queued behind the requests, so that every one of them is dispatched first.
+  platform->request_terminate();
+  auto code = app->run();
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(*code, 0);
+  app.reset();
+  platform.reset();
+  TestModule::join_later_answers();
+  // Only answers that came while the loop ran reached the page; none came after.
+  EXPECT_LT(answered->load(), 200);
 }
 
 }  // namespace

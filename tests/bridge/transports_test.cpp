@@ -239,6 +239,65 @@ TEST(MessageDecoding, FieldsHeadersAndFailures) {
             R"(console.error("a \"quoted\"\nline"))");
 }
 
+// Both transports take JSON up to kMaxJsonDepth levels and refuse deeper values by name, without
+// ever recursing through them; brackets inside strings are text, and JSON that is not valid keeps
+// the reader's own error whatever its depth.
+TEST(JsonNesting, BothTransportsRefuseValuesNestedBeyondTheLimit) {
+  auto nested = [](std::size_t depth, char open = '[', char close = ']') {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+      text += open == '{' ? "{\"k\":" : std::string(1, open);
+    text += "0";
+    text += std::string(depth, close);
+    return text;
+  };
+  auto scheme = [](const std::string& body) {
+    auto request = valid_request();
+    request.body.assign(body.begin(), body.end());
+    return decode_scheme_request(request);
+  };
+  auto message = [](const std::string& payload) {
+    return decode_message(R"({"cmd":"c","callback":1,"error":2,"payload":)" + payload +
+                          R"(,"__ORRIN_INVOKE_KEY__":"k"})");
+  };
+  const std::string refusal = "JSON nested deeper than 128 levels at byte ";
+  struct Case {
+    const char* what;
+    std::string json;
+    std::optional<std::size_t> refused_at;  // byte of the first bracket too deep, in the body
+  };
+  const Case cases[] = {
+      {"arrays at the limit", nested(kMaxJsonDepth), std::nullopt},
+      {"objects at the limit", nested(kMaxJsonDepth, '{', '}'), std::nullopt},
+      {"arrays one too deep", nested(kMaxJsonDepth + 1), kMaxJsonDepth + 1},
+      {"objects one too deep", nested(kMaxJsonDepth + 1, '{', '}'), kMaxJsonDepth * 5 + 1},
+      {"arrays 100,000 deep", nested(100000), kMaxJsonDepth + 1},
+      {"objects 100,000 deep", nested(100000, '{', '}'), kMaxJsonDepth * 5 + 1},
+      {"brackets in strings", "[\"" + std::string(100000, '[') + "\\\"{\"]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto by_scheme = scheme(c.json);
+    auto by_message = message(c.json);
+    if (!c.refused_at) {
+      ASSERT_TRUE(by_scheme.ok()) << by_scheme.error().message;
+      ASSERT_TRUE(by_message.ok()) << by_message.error().message;
+      EXPECT_EQ(std::get<Json>(by_scheme->body), std::get<Json>(by_message->body));
+      EXPECT_EQ(dump_json(std::get<Json>(by_scheme->body)), c.json);
+      continue;
+    }
+    ASSERT_FALSE(by_scheme.ok());
+    EXPECT_EQ(by_scheme.error().message, refusal + std::to_string(*c.refused_at));
+    ASSERT_FALSE(by_message.ok());
+    // Counted in the message, whose prefix is 44 bytes long.
+    EXPECT_EQ(by_message.error().message, refusal + std::to_string(*c.refused_at + 44));
+  }
+  // Not JSON at all: the reader says so, however deep it goes.
+  auto unclosed = scheme(std::string(100000, '['));
+  ASSERT_FALSE(unclosed.ok());
+  EXPECT_TRUE(unclosed.error().message.starts_with("[json.exception.parse_error"));
+}
+
 TEST(MessageAnswers, ScriptsForEachKindOfAnswer) {
   EXPECT_EQ(message_answer_script(CommandResponse::json_text("\"0.1.0\""), 7, 8),
             "window.__ORRIN_INTERNALS__.runCallback(7, \"0.1.0\")");

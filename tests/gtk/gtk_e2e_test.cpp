@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -152,6 +154,40 @@ TEST_F(GtkEndToEnd, RealCloseRequestEndsTheProcessWithZero) {
   auto lines = app->lines();
   std::vector<std::string> tail(lines.begin() + 1, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
+}
+
+// Only the user closes the window: a page's window.close() does nothing, as in browsers for a
+// window that no script opened.
+TEST_F(GtkEndToEnd, APageCallingWindowCloseLeavesTheWindowOpen) {
+  server.route("/closer", page("closer", R"(<script>
+    window.close();
+    setTimeout(() => fetch('/report?after-close=' + location.pathname), 1500);
+  </script>)"));
+  auto app = start_app("/closer");
+  EXPECT_EQ(server.wait_for_prefix("/report?after-close=", kLoadTimeout),
+            "/report?after-close=/closer");
+  EXPECT_FALSE(app->wait_exit(1s).has_value());
+  auto lines = app->lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "close-requested"), 0)
+      << ::testing::PrintToString(lines);
+}
+
+// The session's end (SIGTERM), a terminal's interrupt (SIGINT) and a hang-up (SIGHUP) take the
+// same road as the system's quit request: the exit event, then status 0, without a close request.
+TEST_F(GtkEndToEnd, TerminationSignalsEndTheAppThroughItsExitEventWithZero) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    const std::size_t loads = count_requests("/report?loaded=");
+    auto app = start_app();
+    ASSERT_TRUE(server.wait_for_count("/report?loaded=", loads + 1, kLoadTimeout));
+    ASSERT_EQ(::kill(app->pid(), number), 0);
+    auto status = app->wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << ::testing::PrintToString(app->lines());
+    EXPECT_EQ(*status, 0);
+    auto lines = app->lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              std::vector<std::string>{"exit"});
+  }
 }
 
 TEST_F(GtkEndToEnd, CookiesAndLocalStorageSurviveARestart) {
@@ -446,8 +482,11 @@ TEST_F(GtkEndToEnd, ACloseRequestListenerLeftBehindByANavigationDoesNotKeepTheWi
             (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
 }
 
-TEST_F(GtkEndToEnd, KilledWebProcessIsFollowedByAReload) {
-  auto app = start_app();
+TEST_F(GtkEndToEnd, KilledWebProcessIsLoggedAndFollowedByAReload) {
+  auto with_log = environment();
+  with_log["CADENZO_TEST_LOG"] = "1";
+  auto app = std::make_unique<Process>(std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url()},
+                                       with_log);
   ASSERT_FALSE(server.wait_for_prefix("/report?loaded=", kLoadTimeout).empty());
   auto web_processes = children_named(app->pid(), "WebKitWebProces");
   ASSERT_FALSE(web_processes.empty());
@@ -455,6 +494,56 @@ TEST_F(GtkEndToEnd, KilledWebProcessIsFollowedByAReload) {
     ::kill(pid, SIGKILL);
   EXPECT_TRUE(server.wait_for_count("/report?loaded=", 2, kLoadTimeout));
   EXPECT_FALSE(app->wait_exit(100ms).has_value());
+  std::vector<std::string> logged;
+  for (const auto& line : app->lines())
+    if (line.starts_with("log "))
+      logged.push_back(line);
+  // Other lines (a warning about an option this platform ignores) may come before.
+  const std::vector<std::string> crash = {"log web content process terminated",
+                                          "log webview reloaded"};
+  EXPECT_NE(std::search(logged.begin(), logged.end(), crash.begin(), crash.end()), logged.end())
+      << ::testing::PrintToString(logged);
+}
+
+// Page scripts off stops the page's own scripts only: the bridge's start-up scripts and scripts
+// the native side evaluates still run, and the bridge still carries commands both ways.
+TEST_F(GtkEndToEnd, JavascriptDisabledStopsOnlyThePagesOwnScripts) {
+  server.route("/quiet", page("quiet", R"html(<img src="/report?markup=1">
+    <script>fetch('/report?page-script=1');</script>
+    <img src="/missing.png" onerror="fetch('/report?page-attribute=1')">)html"));
+  auto env = environment();
+  env["CADENZO_TEST_JAVASCRIPT_DISABLED"] = "1";
+  env["CADENZO_TEST_EVALUATE"] = R"((function probe() {
+    const internals = window.__ORRIN_INTERNALS__;
+    if (!internals || document.readyState !== 'complete') return setTimeout(probe, 50);
+    const report = (outcome) => (value) =>
+      fetch('/report?probe=' + encodeURIComponent(JSON.stringify([outcome, value])));
+    internals.invoke('plugin:app|version').then(report('resolved'), report('rejected'));
+  })())";
+  auto app = std::make_unique<Process>(
+      std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url("/quiet")}, env);
+  EXPECT_EQ(
+      report_value(server.wait_for_prefix("/report?probe=", kLoadTimeout), "probe"),
+      nlohmann::json::parse(R"(["rejected", "Command plugin:app|version not allowed by ACL"])"))
+      << ::testing::PrintToString(server.requests());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(count_requests("/report?markup="), 1u);
+  EXPECT_EQ(count_requests("/report?page-"), 0u) << ::testing::PrintToString(server.requests());
+}
+
+// Without its web extension no page would have window.ipc: the program refuses to start, with
+// one line on standard error and the status of every fatal start-up error.
+TEST_F(GtkEndToEnd, AMissingWebExtensionIsAFatalStartUpError) {
+  const fs::path alone = home / "bin" / "cadenzo";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(CADENZO_PROGRAM, alone);
+  Process app({"/bin/sh", "-c", "exec \"$0\" 2>&1", alone.string()}, environment());
+  EXPECT_EQ(app.wait_exit(20s), 101);
+  EXPECT_EQ(app.lines(), std::vector<std::string>{
+                             "error while running orrin application: cannot find the web extension "
+                             "cadenzo-web-extension.so in " +
+                             alone.parent_path().string() + " or " +
+                             (alone.parent_path().parent_path() / "lib" / "cadenzo").string()});
 }
 
 TEST_F(GtkEndToEnd, WebDriverSessionNavigatesRunsAScriptAndTakesAScreenshot) {

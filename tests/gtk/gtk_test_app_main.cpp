@@ -9,7 +9,11 @@
 // Besides the compiled-in front end, the app's own scheme serves the test pages
 // (orrin://localhost/bridge.html and others), and window main may run a small `test` module, the
 // drag commands of a recording `window` module and the zoom command of a recording `webview`
-// module. With CADENZO_TEST_ZOOM_HOTKEYS=1 in the environment, window main has zoom keys.
+// module. The environment may ask for more:
+//   CADENZO_TEST_ZOOM_HOTKEYS=1           window main has zoom keys
+//   CADENZO_TEST_JAVASCRIPT_DISABLED=1    window main's page scripts are off
+//   CADENZO_TEST_EVALUATE=SCRIPT          SCRIPT is evaluated in window main's page at setup
+//   CADENZO_TEST_LOG=1                    every log line is printed as "log LINE"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 
 #include "app/entry.hpp"
 #include "base/embedded_file.hpp"
+#include "base/log.hpp"
 #include "bridge/args.hpp"
 #include "bridge/events.hpp"
 #include "bridge/runtime.hpp"
@@ -30,6 +35,11 @@ std::span<const EmbeddedFile> test_front_end_files();
 }  // namespace cadenzo::embedded
 
 namespace {
+
+bool env_is(const char* name, const std::string& value) {
+  const char* set = std::getenv(name);
+  return set && set == value;
+}
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -153,8 +163,8 @@ int main(int argc, char** argv) {
       return context;
     auto& window = context->config.app.windows.front();
     window.url = {config::WebviewUrl::Kind::External, url};
-    const char* zoom = std::getenv("CADENZO_TEST_ZOOM_HOTKEYS");
-    window.zoom_hotkeys_enabled = zoom && std::string(zoom) == "1";
+    window.zoom_hotkeys_enabled = env_is("CADENZO_TEST_ZOOM_HOTKEYS", "1");
+    window.javascript_disabled = env_is("CADENZO_TEST_JAVASCRIPT_DISABLED", "1");
     context->assets = config::AssetTable(embedded::test_front_end_files());
     const config::GrantEntry local_main{{"main"}, {}, {config::Origin::Kind::Local, {}}, {}};
     for (const char* command :
@@ -166,7 +176,11 @@ int main(int argc, char** argv) {
   };
   if (!invoke_key.empty())
     options.make_invoke_key = [invoke_key]() -> Result<std::string> { return invoke_key; };
+  if (env_is("CADENZO_TEST_LOG", "1"))
+    log::set_sink([](log::Level, std::string_view line) { say("log " + std::string(line)); });
   options.hooks.setup = [](app::App& app) -> Result<void> {
+    if (const char* script = std::getenv("CADENZO_TEST_EVALUATE"))
+      app.evaluate_script("main", script);
     auto facts = app.window_facts("main");
     auto window = app.windows().get("main");
     auto state = window->platform_window().state();

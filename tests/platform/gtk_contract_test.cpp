@@ -10,6 +10,7 @@
 
 #include "contract_tests.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "support/xvfb.hpp"
 
@@ -75,6 +76,81 @@ class GtkLayer {
 
   std::unique_ptr<gtk::GtkPlatform> m_platform;
 };
+
+// ---- What only the GTK layer has to show ------------------------------------------------------
+
+// The engine does not say which frame asks for a camera or microphone. The prompt names the
+// origin of the frame that asked, as the web extension reports it from the frame itself, so that
+// an embedded page of another origin never borrows the top page's name.
+TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
+  GtkLayer layer;
+  Log log(layer.platform());
+  WindowRecorder window_delegate(log);
+  WebViewRecorder delegate(log);
+  WindowOptions window_options;
+  window_options.title = "Media";
+  window_options.content_size = {640, 480};
+  auto window = layer.platform().create_window(window_options, window_delegate);
+  ASSERT_TRUE(window.ok());
+  WebViewOptions options;
+  options.url = kPageUrl;
+  options.schemes = {kScheme};
+  options.incognito = true;
+  options.application_id = "com.cadenzo.contract";
+  auto webview = layer.platform().create_webview(**window, options, delegate);
+  ASSERT_TRUE(webview.ok());
+  // Xvfb has no camera: the engine's stand-in devices let the request reach the prompt.
+  WebKitWebView* view = dynamic_cast<gtk::GtkPlatformWebView&>(**webview).view();
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
+
+  auto serve = [&](const std::string& url, const std::string& html) {
+    ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(url) != nullptr; }, kTimeout))
+        << url;
+    delegate.request_for(url)->responder->respond(text_response(html, "text/html"));
+  };
+  const std::string ask_camera = R"(navigator.mediaDevices.getUserMedia({video: true}).then(
+      () => window.ipc.postMessage('camera granted'),
+      (e) => window.ipc.postMessage('camera ' + e.name)))";
+  serve(kPageUrl, R"(<!doctype html><iframe src="contract://other/frame.html"
+                     allow="camera; microphone"></iframe>)");
+  serve("contract://other/frame.html", "<!doctype html><script>" + ask_camera + "</script>");
+
+  // The prompt on the screen, its text, and the answer the user gives. The engine starts its
+  // stand-in devices first, which takes a while on a busy machine.
+  auto answer_prompt = [&](gint response) -> std::string {
+    GtkWidget* prompt = nullptr;
+    layer.run_until(
+        [&] {
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+              prompt = GTK_WIDGET(w->data);
+          g_list_free(windows);
+          return prompt != nullptr;
+        },
+        3 * kTimeout);
+    if (!prompt)
+      return "<no prompt>";
+    gchar* text = nullptr;
+    g_object_get(prompt, "text", &text, nullptr);
+    std::string result = text ? text : "";
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(prompt), response);
+    return result;
+  };
+  EXPECT_EQ(answer_prompt(GTK_RESPONSE_REJECT), "contract://other wants to use your camera.");
+  ASSERT_TRUE(layer.run_until([&] { return log.has("message camera NotAllowedError"); }, kTimeout))
+      << ::testing::PrintToString(log.entries);
+
+  // The top page asks for itself.
+  (*webview)->evaluate_script(
+      R"(navigator.mediaDevices.getUserMedia({audio: true}).then(
+          () => window.ipc.postMessage('microphone granted'),
+          (e) => window.ipc.postMessage('microphone ' + e.name)))");
+  EXPECT_EQ(answer_prompt(GTK_RESPONSE_ACCEPT), "contract://page wants to use your microphone.");
+  EXPECT_TRUE(layer.run_until([&] { return log.has("message microphone granted"); }, kTimeout))
+      << ::testing::PrintToString(log.entries);
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "platform/gtk/gtk_signals.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
 
@@ -18,19 +19,25 @@ constexpr const char* kExtensionName = "cadenzo-web-extension.so";
 // Set on every web context while its platform lives; WebDriver sessions find web views through it.
 constexpr const char* kContextPlatformKey = "cadenzo-platform";
 
-std::string find_extension_directory() {
+// The folder of the web extension: beside the program in the build tree, lib/cadenzo beside bin/
+// in an installed tree. Without it no page has window.ipc, and the bridge would be left with a
+// transport that a page's content security policy can block: a broken installation, refused at
+// start rather than discovered by a page.
+Result<std::string> find_extension_directory() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0)
-    return {};
+    return make_error("cannot find the web extension: the program's own path is unknown");
   std::filesystem::path exe(std::string(buffer, static_cast<std::size_t>(n)));
-  // Beside the program in the build tree; lib/cadenzo beside bin/ in an installed tree.
-  for (auto dir : {exe.parent_path(), exe.parent_path().parent_path() / "lib" / "cadenzo"}) {
+  const std::filesystem::path candidates[] = {exe.parent_path(),
+                                              exe.parent_path().parent_path() / "lib" / "cadenzo"};
+  for (const auto& dir : candidates) {
     std::error_code ec;
     if (std::filesystem::exists(dir / kExtensionName, ec))
       return dir.string();
   }
-  return {};
+  return make_error(std::string("cannot find the web extension ") + kExtensionName + " in " +
+                    candidates[0].string() + " or " + candidates[1].string());
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -60,7 +67,11 @@ void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* s
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(int& argc, char**& argv) {
   if (!gtk_init_check(&argc, &argv))
     return make_error("cannot open a display (is DISPLAY set? without one, run under xvfb-run)");
+  auto extension_directory = find_extension_directory();
+  if (!extension_directory)
+    return extension_directory.take_error();
   std::unique_ptr<GtkPlatform> platform(new GtkPlatform());
+  platform->m_extension_directory = std::move(extension_directory).value();
   // Each wake schedules one drain on the GTK main loop. The idle source keeps the queue alive,
   // never the platform: a queue that outlived it is closed and drains nothing.
   platform->m_queue = TaskQueue::create([](const std::shared_ptr<TaskQueue>& queue) {
@@ -73,7 +84,6 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(int& argc, char**& argv
         new std::shared_ptr<TaskQueue>(queue),
         [](gpointer data) { delete static_cast<std::shared_ptr<TaskQueue>*>(data); });
   });
-  platform->m_extension_directory = find_extension_directory();
   GtkSettings* settings = gtk_settings_get_default();
   g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
                    G_CALLBACK(on_theme_setting), platform.get());
@@ -103,6 +113,13 @@ int GtkPlatform::run() {
       },
       this, nullptr);
   if (!m_quit) {
+    // While the loop runs, the session's end and a terminal's interrupt reach the delegate as
+    // the system's quit request, from the loop, so that the application ends through its exit
+    // event like any other quit.
+    TerminationSignals signals([this] {
+      if (m_delegate && !m_quit)
+        m_delegate->on_terminate_requested();
+    });
     m_running = true;
     gtk_main();
     m_running = false;
@@ -246,8 +263,7 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewOptions& options) {
     }
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
-    if (!m_extension_directory.empty())
-      webkit_web_context_set_web_extensions_directory(context, m_extension_directory.c_str());
+    webkit_web_context_set_web_extensions_directory(context, m_extension_directory.c_str());
     g_object_set_data(G_OBJECT(context), kContextPlatformKey, this);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);

@@ -47,7 +47,8 @@ inline constexpr Option kUnsupportedOptions[] = {
 
 class GtkPlatform final : public Platform {
  public:
-  // Fails when GTK cannot open a display. The calling thread becomes the main thread.
+  // Fails when GTK cannot open a display or the web extension cannot be found. The calling
+  // thread becomes the main thread.
   static Result<std::unique_ptr<GtkPlatform>> create(int& argc, char**& argv);
   ~GtkPlatform() override;
 

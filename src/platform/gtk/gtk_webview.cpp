@@ -26,27 +26,36 @@ class GtkSchemeResponder final : public SchemeResponder {
  public:
   GtkSchemeResponder(std::shared_ptr<TaskQueue> main_thread,
                      std::shared_ptr<const Liveness> webview, WebKitURISchemeRequest* request)
-      : SchemeResponder(std::move(main_thread), std::move(webview)),
+      : SchemeResponder(main_thread, std::move(webview)),
+        m_main_thread(std::move(main_thread)),
         m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
 
   ~GtkSchemeResponder() override {
     // Never answered: the request stays pending until its web view goes; only our reference
     // is dropped, on the main thread.
     if (auto* request = std::exchange(m_request, nullptr))
-      on_main_thread([request](bool) { g_object_unref(request); });
+      on_main_thread([request, queue = m_main_thread](bool) { release(*queue, request); });
   }
 
  protected:
   void respond_impl(SchemeResponse response) override {
     auto* request = std::exchange(m_request, nullptr);
-    on_main_thread([request, response = std::move(response)](bool alive) {
+    on_main_thread([request, queue = m_main_thread, response = std::move(response)](bool alive) {
       if (alive)
         finish(request, response);
-      g_object_unref(request);
+      release(*queue, request);
     });
   }
 
  private:
+  // Drops our reference on the main thread, where the engine's objects live. Elsewhere the hand-
+  // over was dropped because the loop has ended: the request is left to the ending process rather
+  // than freed on a thread the engine does not expect.
+  static void release(const TaskQueue& queue, WebKitURISchemeRequest* request) {
+    if (queue.is_main_thread())
+      g_object_unref(request);
+  }
+
   static void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
     auto* bytes = g_bytes_new(response.body.data(), response.body.size());
     auto* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -66,14 +75,15 @@ class GtkSchemeResponder final : public SchemeResponder {
     g_bytes_unref(bytes);
   }
 
+  std::shared_ptr<TaskQueue> m_main_thread;
   WebKitURISchemeRequest* m_request;
 };
 
 // ---- Permission prompts -------------------------------------------------------------------------
 
 std::string origin_of(const char* uri) {
-  if (!uri)
-    return "this page";
+  if (!uri || !*uri)
+    return "a page without an address";
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   if (!parsed || !g_uri_get_host(parsed)) {
     if (parsed)
@@ -110,19 +120,26 @@ void on_permission_response(GtkDialog* dialog, gint response, gpointer) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
-    return FALSE;
+// Puts a camera, microphone or screen request to the user, naming the origins that may have
+// asked.
+void ask_for_media(WebKitWebView* view, WebKitPermissionRequest* request,
+                   const std::vector<std::string>& origins) {
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
   const bool audio = webkit_user_media_permission_is_for_audio_device(media);
   const bool video = webkit_user_media_permission_is_for_video_device(media);
-  const char* what = audio && video ? "camera and microphone" : video ? "camera" : "microphone";
+  const bool display = webkit_user_media_permission_is_for_display_device(media);
+  const char* what = display          ? "screen"
+                     : audio && video ? "camera and microphone"
+                     : video          ? "camera"
+                                      : "microphone";
+  std::string who;
+  for (const auto& origin : origins)
+    who += (who.empty() ? "" : " or ") + origin;
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* dialog = gtk_message_dialog_new(
       GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use your %s.",
-      origin_of(webkit_web_view_get_uri(view)).c_str(), what);
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use your %s.", who.c_str(), what);
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
@@ -130,7 +147,6 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   g_object_set_data_full(G_OBJECT(dialog), kPendingRequestKey, g_object_ref(request), deny_pending);
   g_signal_connect(dialog, "response", G_CALLBACK(on_permission_response), nullptr);
   gtk_widget_show(dialog);
-  return TRUE;
 }
 
 // ---- Input --------------------------------------------------------------------------------------
@@ -261,7 +277,10 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   // Pages may ask for camera and microphone; each request is put to the user.
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_enable_javascript(settings, !options.javascript_disabled);
+  // Only the page's own scripts stop: markup scripts, event attributes and javascript: URLs. The
+  // engine's switch for all JavaScript would also stop the bridge's start-up scripts, the ipc
+  // extension and every script the native side evaluates.
+  webkit_settings_set_enable_javascript_markup(settings, !options.javascript_disabled);
   if (options.user_agent)
     webkit_settings_set_user_agent(settings, options.user_agent->c_str());
   WebKitWebsitePolicies* policies =
@@ -289,10 +308,12 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), self);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), self);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_extra_button), nullptr);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_extra_button), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(on_close), self);
+  // A page's window.close() is left unanswered: only the user closes a window, as browsers do
+  // with windows that no script opened. The engine asks by its "close" signal, which nothing
+  // here listens to.
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), self);
   if (options.background_color) {
     GdkRGBA rgba{options.background_color->red / 255.0, options.background_color->green / 255.0,
@@ -429,6 +450,8 @@ void GtkPlatformWebView::on_web_process_terminated(WebKitWebView*,
                                                    WebKitWebProcessTerminationReason,
                                                    gpointer data) {
   auto* self = static_cast<GtkPlatformWebView*>(data);
+  // The calls of the dead process will never end.
+  self->m_media_calls.clear();
   if (self->alive())
     self->m_delegate.on_web_process_terminated();
 }
@@ -438,14 +461,64 @@ void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, 
   if (event != WEBKIT_LOAD_COMMITTED || !self->alive())
     return;
   self->m_committed = true;
+  // The previous document's frames are gone, and with them their open media calls; the new
+  // document's reports travel behind this signal.
+  self->m_media_calls.clear();
   self->flush_held_scripts();
   // Told here, as the engine reports it, rather than posted: the new document's own messages
   // travel behind this signal and must not overtake the report.
   self->m_delegate.on_page_committed();
 }
 
+gboolean GtkPlatformWebView::on_permission_request(WebKitWebView* view,
+                                                   WebKitPermissionRequest* request,
+                                                   gpointer data) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+    return FALSE;
+  // The engine does not say which frame asks: the calls the web extension reported as open do.
+  // The top page's origin is never named for a frame of another origin; a request that no open
+  // call accounts for cannot be put to the user honestly and is denied.
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  std::vector<std::string> origins;
+  for (const auto& [call, uri] : self->m_media_calls)
+    if (auto origin = origin_of(uri.c_str());
+        std::find(origins.begin(), origins.end(), origin) == origins.end())
+      origins.push_back(origin);
+  if (origins.empty()) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  ask_for_media(view, request, origins);
+  return TRUE;
+}
+
+bool GtkPlatformWebView::on_media_message(WebKitUserMessage* message) {
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(name, "media-begin") == 0) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ts)"))) {
+      guint64 call = 0;
+      const char* uri = nullptr;
+      g_variant_get(parameters, "(t&s)", &call, &uri);
+      m_media_calls[call] = uri;
+    }
+    return true;
+  }
+  if (g_strcmp0(name, "media-end") == 0) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
+      guint64 call = 0;
+      g_variant_get(parameters, "(t)", &call);
+      m_media_calls.erase(call);
+    }
+    return true;
+  }
+  return false;
+}
+
 gboolean GtkPlatformWebView::on_user_message(WebKitWebView*, WebKitUserMessage* message,
                                              gpointer data) {
+  if (static_cast<GtkPlatformWebView*>(data)->on_media_message(message))
+    return TRUE;
   if (g_strcmp0(webkit_user_message_get_name(message), "ipc") != 0)
     return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -458,12 +531,6 @@ gboolean GtkPlatformWebView::on_user_message(WebKitWebView*, WebKitUserMessage* 
   if (self->alive())
     self->m_delegate.on_script_message(text, frame_url);
   return TRUE;
-}
-
-void GtkPlatformWebView::on_close(WebKitWebView* view, gpointer) {
-  // The page called window.close(): a close request for its window, like the close button.
-  if (auto* window = GtkPlatformWindow::from_widget(gtk_widget_get_toplevel(GTK_WIDGET(view))))
-    window->report_close_requested();
 }
 
 void GtkPlatformWebView::on_destroy(GtkWidget*, gpointer data) {

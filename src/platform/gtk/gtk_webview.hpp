@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +53,10 @@ class GtkPlatformWebView final : public PlatformWebView {
                                         gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
-  static void on_close(WebKitWebView*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        gpointer self);
+  // The web extension's reports of media calls; false for any other message.
+  bool on_media_message(WebKitUserMessage* message);
   static void on_destroy(GtkWidget*, gpointer self);
 
   GtkPlatform& m_platform;
@@ -62,6 +67,9 @@ class GtkPlatformWebView final : public PlatformWebView {
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
   bool m_committed = false;
   std::vector<std::string> m_held_scripts;
+  // The page's getUserMedia and getDisplayMedia calls that have begun and not settled, by their
+  // number in the web process, with the URL of the frame that made each.
+  std::map<std::uint64_t, std::string> m_media_calls;
 };
 
 // The handler of every custom scheme registered on a web context: finds the web view that asked

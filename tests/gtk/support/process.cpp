@@ -1,7 +1,7 @@
 #include "support/process.hpp"
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,19 +47,23 @@ Process::Process(const std::vector<std::string>& argv,
   int fds[2];
   if (::pipe(fds) != 0)
     return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A group of its own, so that kill() takes the web processes along.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  if (::posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), envp.data()) != 0)
-    m_pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t parent = ::getpid();
+  m_pid = ::fork();
+  if (m_pid == 0) {
+    // Only async-signal-safe calls between fork and exec: the test program has threads.
+    // A group of its own, so that kill() takes the web processes along.
+    ::setpgid(0, 0);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    // Gone with the test program: a test that runs out of time is killed, and an app it left
+    // behind would go on loading the machine under the tests that run next to it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+      ::_exit(127);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
   ::close(fds[1]);
   m_stdout = fds[0];
   m_reader = std::thread([this] {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ class XvfbEnvironment : public ::testing::Environment {
     ASSERT_EQ(::pipe(fds), 0);
     m_pid = ::fork();
     if (m_pid == 0) {
+      // Gone with the test program, even when it is killed for running out of time.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1440x900x24", "-nolisten",

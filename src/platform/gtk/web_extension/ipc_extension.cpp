@@ -4,9 +4,17 @@
 // Script message handlers are visible to every frame, and the UI process cannot tell which frame
 // sent a message; an iframe's message must never pass for the top page's. The frame URL is read
 // here from the frame object itself, not from anything the page can change.
+//
+// The same holds for camera and microphone requests: the engine asks the application without
+// saying which frame wants the devices. Every frame's getUserMedia and getDisplayMedia therefore
+// tell the application, before the engine's request and from the frame object, which frame URL
+// is asking, and again when the call has settled; the application names the origins of the calls
+// still open.
 
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
+
+#include <string>
 
 namespace {
 
@@ -44,14 +52,100 @@ void post_message(JSCValue* value, gpointer data) {
     g_object_unref(page);
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
-                              gpointer) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+// Sends `name` with `parameters` for the frame of `ref`, if it and its page still live.
+void send_for_frame(FrameRef* ref, const char* name, GVariant* parameters) {
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page));
+  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame));
+  if (page && frame) {
+    WebKitUserMessage* message = webkit_user_message_new(name, parameters);
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  } else {
+    g_variant_unref(g_variant_ref_sink(parameters));
+  }
+  if (frame)
+    g_object_unref(frame);
+  if (page)
+    g_object_unref(page);
+}
+
+// A media call begins: "media-begin" with the call's number and the frame's URL. The number is
+// unique in the web process, whose messages reach the application in the order they were sent,
+// so this one arrives before the engine's own request.
+double media_begin(gpointer data) {
+  static guint64 next = 0;
+  auto* ref = static_cast<FrameRef*>(data);
+  const guint64 call = ++next;
+  std::string uri;
+  if (auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame))) {
+    const gchar* text = webkit_frame_get_uri(frame);
+    if (text && g_utf8_validate(text, -1, nullptr))
+      uri = text;
+    g_object_unref(frame);
+  }
+  send_for_frame(ref, "media-begin", g_variant_new("(ts)", call, uri.c_str()));
+  return static_cast<double>(call);
+}
+
+void media_end(double call, gpointer data) {
+  send_for_frame(static_cast<FrameRef*>(data), "media-end",
+                 g_variant_new("(t)", static_cast<guint64>(call)));
+}
+
+// Wraps the media calls of the frame's MediaDevices prototype before any page script runs. The
+// engine's own functions stay inside the wrapper, and the built-ins it needs are taken now, so
+// that a page that replaces them later can neither skip the messages nor lay hands on the
+// originals. The property keeps its usual attributes: pages may still wrap it in turn.
+constexpr const char* kMediaWrapper = R"((function (begin, end) {
+  const proto = globalThis.MediaDevices && globalThis.MediaDevices.prototype;
+  if (!proto) return;
+  const apply = Reflect.apply, then = Promise.prototype.then, define = Object.defineProperty;
+  for (const name of ['getUserMedia', 'getDisplayMedia']) {
+    const original = proto[name];
+    if (typeof original !== 'function') continue;
+    const wrapped = { [name](...args) {
+      const call = begin();
+      let result;
+      try {
+        result = apply(original, this, args);
+      } catch (error) {
+        end(call);
+        throw error;
+      }
+      const settled = () => end(call);
+      apply(then, result, [settled, settled]);
+      return result;
+    } }[name];
+    define(proto, name, { value: wrapped, writable: true, configurable: true, enumerable: true });
+  }
+}))";
+
+void wrap_media_calls(JSCContext* context, FrameRef* begin_ref, FrameRef* end_ref) {
+  JSCValue* begin = jsc_value_new_function(context, "begin", G_CALLBACK(media_begin), begin_ref,
+                                           free_frame_ref, G_TYPE_DOUBLE, 0);
+  JSCValue* end = jsc_value_new_function(context, "end", G_CALLBACK(media_end), end_ref,
+                                         free_frame_ref, G_TYPE_NONE, 1, G_TYPE_DOUBLE);
+  JSCValue* wrapper = jsc_context_evaluate(context, kMediaWrapper, -1);
+  JSCValue* result =
+      jsc_value_function_call(wrapper, JSC_TYPE_VALUE, begin, JSC_TYPE_VALUE, end, G_TYPE_NONE);
+  g_object_unref(result);
+  g_object_unref(wrapper);
+  g_object_unref(end);
+  g_object_unref(begin);
+}
+
+FrameRef* frame_ref(WebKitWebPage* page, WebKitFrame* frame) {
   auto* ref = new FrameRef;
   g_weak_ref_init(&ref->page, page);
   g_weak_ref_init(&ref->frame, frame);
-  JSCValue* function = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message), ref,
-                                              free_frame_ref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+  return ref;
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* function = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message),
+                                              frame_ref(page, frame), free_frame_ref, G_TYPE_NONE,
+                                              1, JSC_TYPE_VALUE);
   // Like every bridge global: read-only, not enumerable, not configurable, and frozen.
   const auto fixed = static_cast<JSCValuePropertyFlags>(0);
   JSCValue* ipc = jsc_value_new_object(context, nullptr, nullptr);
@@ -65,6 +159,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_object_unref(global);
   g_object_unref(ipc);
   g_object_unref(function);
+  wrap_media_calls(context, frame_ref(page, frame), frame_ref(page, frame));
   g_object_unref(context);
 }
 
