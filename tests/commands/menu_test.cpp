@@ -25,10 +25,14 @@ using platform::PredefinedAction;
 
 TEST(MenuLabels, MnemonicMarksAreCleaned) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C&lose Window", "Close Window"}, {"Save && Close", "Save & Close"},
-      {"&Open", "Open"},                 {"&&&", "&"},
-      {"&", ""},                         {"a&&&&b", "a&&b"},
-      {"no marks", "no marks"},          {"trailing&", "trailing"},
+      {"C&lose Window", "Close Window"},
+      {"Save && Close", "Save & Close"},
+      {"&Open", "Open"},
+      {"&&&", "&"},
+      {"&", ""},
+      {"a&&&&b", "a&&b"},
+      {"no marks", "no marks"},
+      {"trailing&", "trailing"},
   };
   for (const auto& [given, shown] : cases)
     EXPECT_EQ(shell::clean_mnemonics(given), shown) << given;
@@ -85,8 +89,11 @@ TEST(MenuItemDescriptions, NamesKindsAndIconsWithTheReadersTexts) {
   EXPECT_EQ(static_cast<int>(*read_kind(Json("Icon"))), static_cast<int>(MenuKind::Icon));
   EXPECT_EQ(read_predefined_name(Json("About")).error().message,
             "invalid type: unit variant, expected newtype variant");
-  EXPECT_TRUE(read_predefined_name(Json("Pasta")).error().message.starts_with(
-      "unknown variant `Pasta`, expected one of `Separator`, `Copy`, `Cut`, `Paste`"));
+  EXPECT_TRUE(
+      read_predefined_name(Json("Pasta"))
+          .error()
+          .message.starts_with(
+              "unknown variant `Pasta`, expected one of `Separator`, `Copy`, `Cut`, `Paste`"));
   EXPECT_EQ(kSystemImageNames.size(), 56u);
   EXPECT_EQ(read_icon(Json("Add"))->system_name, "Add");
   EXPECT_EQ(read_icon(Json("UserGuest"))->system_name, "UserGuest");
@@ -103,9 +110,9 @@ class MenuTest : public ::testing::Test {
     ::setenv("HOME", "/home/tester", 1);
     app = std::make_unique<app::App>(
         platform, config::build_compiled_in_context().value(), app::AppHooks{}, "key",
-        app::Environment{{},
-                         (std::filesystem::temp_directory_path() / "cadenzo-menu-test" / "cadenzo")
-                             .string()});
+        app::Environment{
+            {},
+            (std::filesystem::temp_directory_path() / "cadenzo-menu-test" / "cadenzo").string()});
     ASSERT_TRUE(
         app->start(app::core_modules_before_shared_state(), app::channel_data_module(*app)).ok());
     platform.pump();
@@ -314,8 +321,8 @@ TEST_F(MenuTest, PageMenuReplacesTheBarAndClicksReachItsChannel) {
   EXPECT_TRUE(page_got(42, "\"dark\""));
   EXPECT_TRUE(page_got(41, "\"open\""));
   EXPECT_TRUE(platform.application_menu()->entries[0].checked);
-  const Json dark = ok("get", R"({"rid": )" + dump_json(menu[0]) +
-                                  R"(, "kind": "Menu", "id": "dark"})");
+  const Json dark =
+      ok("get", R"({"rid": )" + dump_json(menu[0]) + R"(, "kind": "Menu", "id": "dark"})");
   EXPECT_EQ(dark[2], "Check");
   EXPECT_EQ(ok("is_checked", R"({"rid": )" + dump_json(dark[0]) + "}"), true);
 
@@ -348,7 +355,8 @@ TEST_F(MenuTest, ContainerCommands) {
   ok("append", m + R"(, "items": [{"text": "A", "id": "a"}, {"text": "B", "id": "b"}]})");
   ok("prepend", m + R"(, "items": [{"text": "C", "id": "c"}, {"text": "D", "id": "d"}]})");
   ok("insert", m + R"(, "position": 1, "items": [{"text": "E", "id": "e"}, {"item": "Copy"}]})");
-  ok("append", m + R"(, "items": [{"text": "Sub", "id": "s", "items": [{"text": "G", "id": "g"}]}]})");
+  ok("append",
+     m + R"(, "items": [{"text": "Sub", "id": "s", "items": [{"text": "G", "id": "g"}]}]})");
   auto ids = [&] {
     std::string out;
     for (const auto& triple : ok("items", m + "}"))
@@ -529,9 +537,9 @@ TEST_F(MenuTest, PopupInTheCallingOrALabelledWindow) {
   EXPECT_EQ(call("set_as_window_menu", R"({"rid": )" + dump_json(menu[0]) + "}"), "ok:null");
   const Json previous = ok("set_as_window_menu", R"({"rid": )" + dump_json(menu[0]) + "}");
   EXPECT_EQ(previous[1], menu[1]);
-  EXPECT_EQ(call("set_as_window_menu", R"({"rid": )" + dump_json(menu[0]) +
-                                           R"(, "window": "nowhere"})"),
-            "ok:null");
+  EXPECT_EQ(
+      call("set_as_window_menu", R"({"rid": )" + dump_json(menu[0]) + R"(, "window": "nowhere"})"),
+      "ok:null");
 }
 
 }  // namespace
