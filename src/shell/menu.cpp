@@ -479,9 +479,9 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::set_application_menu(
     std::shared_ptr<MenuObject> menu) {
   std::shared_ptr<MenuObject> previous;
   TRY(run_on_main([&] {
-    // The old menu goes off screen first; each lock is held only for its own read or write.
-    if (application_menu())
-      m_platform.set_application_menu(std::nullopt);
+    // Each lock is held only for its own read or write. The old menu is not taken off screen
+    // first: the new one replaces it in one step, so that a layer that shows the menu inside
+    // its windows does not shrink them and grow them again.
     {
       std::lock_guard lock(m_slot_mutex);
       previous = std::move(m_application_menu);

@@ -61,7 +61,8 @@ TEST_F(GtkMenus, PageMenuReplacesTheDefaultBarAndItsCheckItemToggles) {
   EXPECT_EQ(installed["after"], "Page,Tools");
   // The default menu came back as [rid, id]: a number and a text.
   EXPECT_EQ(installed["previous"], nlohmann::json::parse(R"(["number", "string"])"));
-  EXPECT_EQ(installed["children"].size(), 6u);
+  EXPECT_EQ(installed["children"], nlohmann::json(std::vector<std::string>(6, "Submenu")));
+  EXPECT_EQ(installed["size"], nlohmann::json::parse("[800, 600]"));
   // Its accelerator works from the keyboard, and the handler sees the state after the click.
   ASSERT_TRUE(press_key("k", true));
   const auto first = report("clicked");
