@@ -64,6 +64,11 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
     return {};
   };
   m_events = std::make_unique<bridge::EventHub>(std::move(event_host));
+  m_menus = shell::MenuEngine::create(
+      m_platform,
+      [this](std::function<void()> task) { return run_on_main_thread(std::move(task)); },
+      m_context.config.product_name.value_or(m_context.package.name));
+  m_menus->set_window_alive([this](const std::string& label) { return m_windows.contains(label); });
   m_platform.set_delegate(this);
 }
 
@@ -76,11 +81,19 @@ App::~App() {
   // the main thread are told that the loop has ended: this thread, the main one, is busy here.
   m_stopping.store(true);
   m_modules.wait_for_tasks();
+  m_menus->detach();
   m_platform.set_delegate(nullptr);
 }
 
 Result<void> App::start(std::vector<std::unique_ptr<Module>> before_shared_state,
                         std::unique_ptr<Module> after_shared_state) {
+  // Activations become menu events first; then the default menu is built and installed.
+  m_menus->attach([this](const std::string& id) { deliver(run_event::MenuEvent{id}); });
+  auto menu = m_menus->create_default(m_context);
+  if (!menu)
+    return menu.take_error();
+  if (auto installed = m_menus->set_application_menu(*menu); !installed)
+    return installed.take_error();
   for (auto& module : before_shared_state)
     m_modules.add(std::move(module));
   // Shared state (environment snapshot, file-system scopes, channel-data queue) lives in the

@@ -50,8 +50,8 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
       std::string invoke_key, Environment environment);
   ~App() override;
 
-  // Registers the modules and runs their initialisation hooks in order (start-up steps 6 to 8).
-  // A failure here means start-up failed; no window exists yet.
+  // Builds and installs the default application menu, then registers the modules and runs their
+  // initialisation hooks in order. A failure here means start-up failed; no window exists yet.
   Result<void> start(std::vector<std::unique_ptr<Module>> before_shared_state,
                      std::unique_ptr<Module> after_shared_state);
 
@@ -71,6 +71,7 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
     return m_channel_data;
   }
   bridge::EventHub& events() override { return *m_events; }
+  shell::MenuEngine& menus() override { return *m_menus; }
   void evaluate_script(const std::string& webview_label, const std::string& script) override;
   bridge::ScriptSink script_sink() const override;
   Result<void> run_on_main_thread(std::function<void()> task) override;
@@ -136,6 +137,7 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   std::unique_ptr<bridge::CommandChannel> m_channel;
   ScriptBatches m_script_batches;
   std::unique_ptr<bridge::EventHub> m_events;
+  std::shared_ptr<shell::MenuEngine> m_menus;
   std::optional<Error> m_fatal_error;
   bool m_exit_decided = false;
   // Set when the application is being taken apart; waits for the main thread give up.

@@ -14,6 +14,7 @@
 #include "bridge/events.hpp"
 #include "config/context.hpp"
 #include "platform/platform.hpp"
+#include "shell/menu.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/window.hpp"
 
@@ -41,6 +42,8 @@ class Runtime {
   virtual const std::shared_ptr<ChannelDataQueue>& channel_data_queue() const = 0;
   // Any thread: page and native listeners, and emissions to them.
   virtual EventHub& events() = 0;
+  // Any thread: the menu engine carries its own operations to the main thread.
+  virtual shell::MenuEngine& menus() = 0;
 
   // Any thread. Evaluates `script` in the main frame of the named web view, in request order;
   // dropped when the web view or the loop is gone.

@@ -18,19 +18,10 @@ using platform::Modifier;
 using platform::Modifiers;
 using platform::NamedKey;
 
-struct Accelerator {
-  Modifiers modifiers;
-  Key key;
-  bool operator==(const Accelerator&) const = default;
-};
+using platform::Accelerator;
+using platform::key_equivalent;
+using platform::named_key_name;
 
 Result<Accelerator> parse_accelerator(std::string_view text);
-
-// Fails with the unsupported-key text for the named keys no menu entry can show (CapsLock,
-// NumLock and the three volume keys).
-Result<KeyEquivalent> key_equivalent(const Accelerator& accelerator);
-
-// The name a key goes by in error texts ("CapsLock", "AudioVolumeUp").
-std::string_view named_key_name(NamedKey key);
 
 }  // namespace cadenzo::commands

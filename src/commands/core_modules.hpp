@@ -27,6 +27,8 @@ std::unique_ptr<bridge::Module> make_resources_module();
 std::unique_ptr<bridge::Module> make_image_module();
 // listen, unlisten, emit and emit_to over the runtime's event hub.
 std::unique_ptr<bridge::Module> make_event_module();
+// The 22 menu commands over the runtime's menu engine, and the hook that sends clicks to pages.
+std::unique_ptr<bridge::Module> make_menu_module();
 // A module named `name` whose table lists `granted` as not provided.
 std::unique_ptr<bridge::Module> make_pending_module(std::string name,
                                                     std::vector<std::string> granted);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "base/result.hpp"
 
 namespace cadenzo::platform {
 
@@ -13,7 +16,10 @@ enum class Modifier : std::uint8_t {
   Shift = 1 << 0,
   Control = 1 << 1,
   Option = 1 << 2,
+  // The primary modifier: Command on macOS, Control on Linux (CmdOrCtrl, Cmd, Command).
   Command = 1 << 3,
+  // The Super key as Linux knows it (Windows logo key); Command on macOS.
+  Super = 1 << 4,
 };
 
 class Modifiers {
@@ -78,11 +84,30 @@ struct Key {
 };
 
 // What a menu entry shows: one character (UTF-8; function keys use the private-use code points
-// U+F700 and up, as AppKit does) and the modifier mask.
+// U+F700 and up, as AppKit does) and the modifier mask, platform-neutral: each layer maps
+// Command and Super to its own keys.
 struct KeyEquivalent {
   std::string text;
   Modifiers modifiers;
   bool operator==(const KeyEquivalent&) const = default;
 };
+
+// A keyboard accelerator: modifiers and one main key.
+struct Accelerator {
+  Modifiers modifiers;
+  Key key;
+  bool operator==(const Accelerator&) const = default;
+};
+
+// Fails with the unsupported-key text for the named keys no menu entry can show (CapsLock,
+// NumLock and the three volume keys).
+Result<KeyEquivalent> key_equivalent(const Accelerator& accelerator);
+
+// The name a key goes by in error texts ("CapsLock", "AudioVolumeUp").
+std::string_view named_key_name(NamedKey key);
+
+// "Couldn't recognize \"{key}\" as a valid key for accelerator, ...": a key no accelerator
+// can use.
+Error unsupported_key_error(std::string_view key);
 
 }  // namespace cadenzo::platform

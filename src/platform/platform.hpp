@@ -11,6 +11,7 @@
 //   scheme.hpp             scheme requests and the answer-once SchemeResponder
 //   main_thread.hpp        the loop's task queue and liveness tokens, shared with other threads
 //   types.hpp              geometry (points, bottom-left origin), screens, themes, ids
+//   menu.hpp               menu descriptions and the delegate for their activations
 //
 // "Main thread" is the thread that runs the loop. Calls say which thread they may be made on;
 // most are main-thread only. No layer calls a delegate from inside a call that delegate (or its
@@ -28,6 +29,7 @@
 
 #include "base/result.hpp"
 #include "platform/directories.hpp"
+#include "platform/menu.hpp"
 #include "platform/platform_webview.hpp"
 #include "platform/platform_window.hpp"
 #include "platform/scheme.hpp"
@@ -110,6 +112,20 @@ class Platform {
       PlatformWindow& window, const WebViewOptions& options, PlatformWebViewDelegate& delegate) = 0;
   // The options of WindowOptions and WebViewOptions that this layer ignores.
   virtual std::span<const Option> unsupported_options() const = 0;
+
+  // ---- Menus (main thread) ------------------------------------------------------------------
+  // The delegate must outlive the platform's loop, or be reset to nullptr first.
+  virtual void set_menu_delegate(MenuDelegate* delegate) = 0;
+  // Shows `menu` as the application's menu (nullopt: none). Where the system has no menu bar of
+  // the application's own (Linux), the layer shows it at the top of every window, above the web
+  // views, making the window taller so that the web views keep their size.
+  virtual void set_application_menu(std::optional<MenuModel> menu) = 0;
+  // Pops `menu` up as a context menu in `window` at `at`, a point in the window's content area in
+  // points from its top-left corner, or at the pointer when absent. `closed` runs on the main
+  // thread, from the loop, once the menu has closed (or at once when it cannot be shown); it is
+  // dropped uncalled if the loop ends first.
+  virtual void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
+                          std::function<void()> closed) = 0;
 
   // ---- Conventions (any thread) --------------------------------------------------------------
   // Standard folder `number` (1 to 23) as this platform's users expect it; nullopt when the

@@ -46,7 +46,7 @@ TEST(Accelerator, ParsesAndMapsToKeyEquivalents) {
       {"Option+ArrowDown", "\uF701", M::Option, ""},
       {"Ctrl+Left", "\uF702", M::Control, ""},
       {"Control+ArrowRight", "\uF703", M::Control, ""},
-      {"Super+KeyQ", "q", M::Command, ""},
+      {"Super+KeyQ", "q", M::Super, ""},
       {"Command+Digit7", "7", M::Command, ""},
       {"Cmd+Num3", "3", M::Command, ""},
       {"CommandOrControl+Numpad0", "0", M::Command, ""},

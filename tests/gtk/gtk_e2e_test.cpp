@@ -259,6 +259,15 @@ nlohmann::json report_value(const std::string& request, const std::string& key) 
   return nlohmann::json::parse(percent_decode_lossy(request.substr(prefix.size())));
 }
 
+// Resizes the window of `pid`, whose web content is still 800 x 600, so that its web content
+// gets `width` x `height`: the menu bar above the web view keeps the rest of the height.
+bool resize_content(pid_t pid, unsigned int width, unsigned int height) {
+  auto outer = window_size(pid);
+  if (!outer || outer->second < 600)
+    return false;
+  return resize_window(pid, width, height + (outer->second - 600));
+}
+
 TEST_F(GtkEndToEnd, BridgeGlobalsAndInvokeOnTheLocalPage) {
   auto app = start_app_at("orrin://localhost/bridge.html?report=" + server.url(""));
   auto results = report_value(server.wait_for_prefix("/report?bridge=", kLoadTimeout), "bridge");
@@ -435,7 +444,7 @@ TEST_F(GtkEndToEnd, PageListenersReceiveEmissionsByTargetAndRealResizes) {
       ["resolved", null]])"));
 
   ASSERT_FALSE(server.wait_for_prefix("/report?armed=", kLoadTimeout).empty());
-  ASSERT_TRUE(resize_window(app->pid(), 1000, 700));
+  ASSERT_TRUE(resize_content(app->pid(), 1000, 700));
   // The inner size in physical pixels, which are points at Xvfb's scale 1.
   EXPECT_EQ(report_value(server.wait_for_prefix("/report?resize=", kLoadTimeout), "resize"),
             nlohmann::json::parse(R"({"width": 1000, "height": 700})"))
@@ -454,7 +463,7 @@ TEST_F(GtkEndToEnd, ACloseRequestListenerKeepsTheWindowOpenAndWithoutOneTheAppEx
   EXPECT_NE(std::find(lines.begin(), lines.end(), "close-requested"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "destroyed"), lines.end());
   // The page lives on and still hears its window.
-  ASSERT_TRUE(resize_window(vetoing->pid(), 900, 650));
+  ASSERT_TRUE(resize_content(vetoing->pid(), 900, 650));
   EXPECT_EQ(report_value(server.wait_for_prefix("/report?resize=", kLoadTimeout), "resize"),
             nlohmann::json::parse(R"({"width": 900, "height": 650})"));
   vetoing->kill();

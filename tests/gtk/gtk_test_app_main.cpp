@@ -41,6 +41,29 @@ bool env_is(const char* name, const std::string& value) {
   return set && set == value;
 }
 
+// The titles of the menu bar at the top of the first window that has one, comma-separated.
+std::string menu_bar_titles() {
+  std::string out;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t && out.empty(); t = t->next) {
+    GtkWidget* box = GTK_IS_WINDOW(t->data) ? gtk_bin_get_child(GTK_BIN(t->data)) : nullptr;
+    if (!box || !GTK_IS_BOX(box))
+      continue;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    if (children && GTK_IS_MENU_BAR(children->data)) {
+      GList* items = gtk_container_get_children(GTK_CONTAINER(children->data));
+      for (GList* i = items; i; i = i->next) {
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+        out += (out.empty() ? "" : ",") + std::string(label ? label : "");
+      }
+      g_list_free(items);
+    }
+    g_list_free(children);
+  }
+  g_list_free(toplevels);
+  return out;
+}
+
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -94,6 +117,10 @@ class TestModule final : public app::Module {
               return count;
             })),
         bridge::Command::sync("echo", &echo),
+        bridge::Command::sync("menu_bar",
+                              [](bridge::Invocation& invocation) {
+                                invocation.responder->resolve(menu_bar_titles());
+                              }),
         bridge::Command::sync(
             "fail", [](bridge::Invocation& invocation) { invocation.responder->reject("boom"); }),
         bridge::Command::sync("raw", [](bridge::Invocation& invocation) {
@@ -169,7 +196,8 @@ int main(int argc, char** argv) {
     const config::GrantEntry local_main{{"main"}, {}, {config::Origin::Kind::Local, {}}, {}};
     for (const char* command :
          {"plugin:test|echo", "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many",
-          "plugin:test|eval_many", "plugin:test|eval_emit_many", "plugin:window|start_dragging",
+          "plugin:test|eval_many", "plugin:test|eval_emit_many", "plugin:test|menu_bar",
+          "plugin:window|start_dragging",
           "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;

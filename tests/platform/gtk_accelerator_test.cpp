@@ -17,6 +17,8 @@ TEST(GtkAccelerator, KeyEquivalentsBecomeGtkKeyvalsWithCommandAsControl) {
   const Case cases[] = {
       {"CmdOrCtrl+Shift+Z", GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
       {"Cmd+Ctrl+Q", GDK_KEY_q, GDK_CONTROL_MASK},
+      {"Super+Q", GDK_KEY_q, GDK_SUPER_MASK},
+      {"Super+Cmd+Alt+Q", GDK_KEY_q, GDK_SUPER_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK},
       {"Alt+Up", GDK_KEY_Up, GDK_MOD1_MASK},
       {"F12", GDK_KEY_F12, 0},
       {"F24", GDK_KEY_F24, 0},

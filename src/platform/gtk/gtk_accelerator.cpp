@@ -67,6 +67,8 @@ GtkAccelerator to_gtk_accelerator(const KeyEquivalent& equivalent) {
     mask |= GDK_CONTROL_MASK;
   if (equivalent.modifiers.has(Modifier::Option))
     mask |= GDK_MOD1_MASK;
+  if (equivalent.modifiers.has(Modifier::Super))
+    mask |= GDK_SUPER_MASK;
   out.modifiers = static_cast<GdkModifierType>(mask);
   return out;
 }

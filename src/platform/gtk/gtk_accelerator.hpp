@@ -12,7 +12,8 @@ struct GtkAccelerator {
 };
 
 // The GTK form of a menu entry's key equivalent. Command becomes the Control key, as Linux users
-// expect Ctrl+C where a Mac user presses Cmd+C; Option becomes Alt (MOD1).
+// expect Ctrl+C where a Mac user presses Cmd+C; Option becomes Alt (MOD1); Super stays the
+// Super key.
 GtkAccelerator to_gtk_accelerator(const KeyEquivalent& equivalent);
 
 }  // namespace cadenzo::platform::gtk

@@ -69,6 +69,11 @@ class GtkPlatform final : public Platform {
                                                 const DirectoryEnvironment& env) const override {
     return linux_directory(number, env);
   }
+  // Menus (gtk_menu.cpp).
+  void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }
+  void set_application_menu(std::optional<MenuModel> menu) override;
+  void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
+                  std::function<void()> closed) override;
 
   // ---- For the layer's own objects (main thread) ----
   const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
@@ -84,14 +89,24 @@ class GtkPlatform final : public Platform {
   // Where the next file chooser opens: the folder of the last one answered with files.
   const std::string& chooser_folder() const { return m_chooser_folder; }
   void set_chooser_folder(std::string folder) { m_chooser_folder = std::move(folder); }
+  // Shows the application menu, if any, at the top of `window` (gtk_menu.cpp).
+  void install_menu_bar(GtkPlatformWindow& window);
+  // An entry of a menu shown in the window `window` was chosen.
+  void menu_entry_chosen(WindowId window, MenuEntryKey key, MenuEntryKind kind,
+                         PredefinedAction action, std::shared_ptr<const AboutMetadata> about);
   // The web view a WebDriver session drives.
   WebKitWebView* automation_webview() const;
 
  private:
   GtkPlatform() = default;
   static void on_theme_setting(GObject* settings, GParamSpec* property, gpointer self);
+  // Carries out a predefined entry chosen in `window` (null when it is gone).
+  void perform(GtkPlatformWindow* window, PredefinedAction action,
+               const std::shared_ptr<const AboutMetadata>& about);
 
   PlatformDelegate* m_delegate = nullptr;
+  MenuDelegate* m_menu_delegate = nullptr;
+  std::optional<MenuModel> m_application_menu;
   std::shared_ptr<TaskQueue> m_queue;
   int m_exit_code = 0;
   bool m_running = false;

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace cadenzo::platform::gtk {
@@ -74,6 +75,8 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), self);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), self);
   platform.add(*self);
+  // The menu bar goes in before the window is shown, so that it opens at its full height.
+  platform.install_menu_bar(*self);
 
   if (options.fullscreen)
     gtk_window_fullscreen(w);
@@ -170,8 +173,10 @@ void GtkPlatformWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer dat
   auto* self = static_cast<GtkPlatformWindow*>(data);
   if (!self->m_open)
     return;
-  const std::pair<int, int> now{gtk_widget_get_allocated_width(self->m_content),
-                                gtk_widget_get_allocated_height(self->m_content)};
+  // The web views' area: the content box without the menu bar above them.
+  const std::pair<int, int> now{
+      gtk_widget_get_allocated_width(self->m_content),
+      gtk_widget_get_allocated_height(self->m_content) - menu_bar_height(self->m_widget)};
   const auto before = self->m_last_content_size;
   self->m_last_content_size = now;
   // The first layout is the window taking the size it was made with, which the system reports
@@ -231,7 +236,9 @@ std::optional<WindowState> GtkPlatformWindow::state() const {
   };
   WindowState state;
   state.frame = to_bottom_left(frame.x, frame.y, frame.width, frame.height);
-  state.content_rect = to_bottom_left(content_x, content_y, width, height);
+  // The content area is where the web views are: below the menu bar.
+  const int bar = menu_bar_height(m_widget);
+  state.content_rect = to_bottom_left(content_x, content_y + bar, width, height - bar);
   state.scale_factor = gtk_widget_get_scale_factor(m_widget);
   const char* title = gtk_window_get_title(w);
   state.title = title ? title : "";

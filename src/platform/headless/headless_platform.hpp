@@ -55,6 +55,10 @@ class HeadlessPlatform final : public Platform {
                                                 const DirectoryEnvironment& env) const override {
     return macos_directory(number, env);
   }
+  void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }
+  void set_application_menu(std::optional<MenuModel> menu) override;
+  void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
+                  std::function<void()> closed) override;
 
   // ---- Loop control for tests (on the main thread) ----
   // Runs every task queued so far, and the ones they queue, then returns. The first call also
@@ -76,6 +80,10 @@ class HeadlessPlatform final : public Platform {
   // Moves the window to the centre of another screen, taking on its scale factor.
   void move_to_screen(WindowId window, std::size_t screen_index);
   void request_terminate();
+  // The user chooses the entry `key` of the application menu or of the last popup, as a click
+  // would: predefined entries are carried out here (see performed_actions()), others reported to
+  // the menu delegate. Disabled and unknown entries do nothing.
+  void choose_menu_entry(MenuEntryKey key);
   void reopen();
   void crash_web_process(WebViewId webview);
 
@@ -98,6 +106,19 @@ class HeadlessPlatform final : public Platform {
   std::optional<WindowState> window_state(WindowId window) const;
   // A live web view's record; nullptr once its window closed or its object went.
   const HeadlessWebView* webview(WebViewId webview) const;
+  // The menu shown as the application's menu bar, and the context menus popped up, in order.
+  const std::optional<MenuModel>& application_menu() const { return m_application_menu; }
+  struct Popup {
+    WindowId window = 0;
+    MenuModel menu;
+    std::optional<PointF> at;
+  };
+  const std::vector<Popup>& popups() const { return m_popups; }
+  // The predefined actions carried out, in order, and the About panels shown.
+  const std::vector<PredefinedAction>& performed_actions() const { return m_performed; }
+  const std::vector<std::shared_ptr<const AboutMetadata>>& about_panels() const {
+    return m_about_panels;
+  }
   std::vector<WebViewId> webview_ids(WindowId window) const;
 
   // ---- For the layer's own objects (main thread) ----
@@ -135,6 +156,13 @@ class HeadlessPlatform final : public Platform {
   Theme m_system_theme = Theme::Light;
   std::map<WindowId, HeadlessPlatformWindow*> m_windows;
   std::map<WebViewId, HeadlessPlatformWebView*> m_webviews;
+
+  void perform(const MenuEntry& entry);
+  MenuDelegate* m_menu_delegate = nullptr;
+  std::optional<MenuModel> m_application_menu;
+  std::vector<Popup> m_popups;
+  std::vector<PredefinedAction> m_performed;
+  std::vector<std::shared_ptr<const AboutMetadata>> m_about_panels;
 };
 
 }  // namespace cadenzo::platform::headless

@@ -65,6 +65,19 @@ bool send_close_request(pid_t pid) {
   });
 }
 
+std::optional<std::pair<unsigned int, unsigned int>> window_size(pid_t pid) {
+  std::optional<std::pair<unsigned int, unsigned int>> size;
+  with_top_level(pid, [&](Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+      return false;
+    size = {static_cast<unsigned int>(attributes.width),
+            static_cast<unsigned int>(attributes.height)};
+    return true;
+  });
+  return size;
+}
+
 bool resize_window(pid_t pid, unsigned int width, unsigned int height) {
   return with_top_level(pid, [&](Display* display, Window window) {
     return XResizeWindow(display, window, width, height) != 0;

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace cadenzo::testing {
 
@@ -13,6 +15,9 @@ bool send_close_request(pid_t pid);
 
 // Whether process `pid` shows a top-level window whose title starts with `prefix`.
 bool has_window_titled(pid_t pid, const std::string& prefix);
+
+// The size of the top-level window of process `pid` in pixels; nullopt when none was found.
+std::optional<std::pair<unsigned int, unsigned int>> window_size(pid_t pid);
 
 // Resizes the top-level window of process `pid` to `width` x `height` pixels, as a window manager
 // would. False when no window was found.

@@ -1,0 +1,567 @@
+// The `menu` module: pages build, change, show and hear native menus. Objects handed to a page
+// live in the calling web view's resource table; clicks come back on the channels pages gave.
+
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+#include "bridge/args.hpp"
+#include "bridge/channel.hpp"
+#include "bridge/runtime.hpp"
+#include "commands/accelerator.hpp"
+#include "commands/core_modules.hpp"
+#include "commands/menu_items.hpp"
+
+namespace cadenzo::commands {
+namespace {
+
+using bridge::Args;
+using bridge::Command;
+using bridge::Invocation;
+using shell::MenuObject;
+using shell::ResourceTable;
+using Object = std::shared_ptr<MenuObject>;
+
+// The kinds each command accepts.
+bool is_container_kind(MenuKind kind) {
+  return shell::is_container(kind);
+}
+bool has_text(MenuKind kind) {
+  return kind != MenuKind::Menu;
+}
+bool has_enabled_flag(MenuKind kind) {
+  return kind == MenuKind::MenuItem || kind == MenuKind::Submenu || kind == MenuKind::Check ||
+         kind == MenuKind::Icon;
+}
+bool has_accelerator(MenuKind kind) {
+  return kind == MenuKind::MenuItem || kind == MenuKind::Check || kind == MenuKind::Icon;
+}
+bool has_icon(MenuKind kind) {
+  return kind == MenuKind::Submenu || kind == MenuKind::Icon;
+}
+
+constexpr const char* kUnexpectedKind = "unexpected menu item kind";
+
+class MenuModule final : public bridge::Module {
+ public:
+  std::string_view name() const override { return "menu"; }
+
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    m_runtime = &runtime;
+    return {};
+  }
+
+  void on_event(bridge::Runtime&, const shell::RunEvent& event) override {
+    const auto* menu = std::get_if<shell::run_event::MenuEvent>(&event);
+    if (!menu)
+      return;
+    std::lock_guard lock(m_channels_mutex);
+    if (auto it = m_channels.find(menu->id); it != m_channels.end())
+      it->second.send_json(dump_json(Json(menu->id)));
+  }
+
+  std::vector<Command> commands() override {
+    using Self = MenuModule;
+    auto sync = [this](std::string name, auto body) {
+      return Command::sync(name, bridge::answering([this, body](Invocation& invocation) {
+                             return (this->*body)(invocation);
+                           }));
+    };
+    auto async = [this](std::string name, auto body) {
+      return Command::async(name, bridge::answering([this, body](Invocation& invocation) {
+                              return (this->*body)(invocation);
+                            }));
+    };
+    return {
+        sync("new", &Self::create),
+        sync("append", &Self::append),
+        sync("prepend", &Self::prepend),
+        sync("insert", &Self::insert),
+        sync("remove", &Self::remove),
+        sync("remove_at", &Self::remove_at),
+        sync("items", &Self::items),
+        sync("get", &Self::get),
+        async("popup", &Self::popup),
+        sync("create_default", &Self::create_default),
+        async("set_as_app_menu", &Self::set_as_app_menu),
+        async("set_as_window_menu", &Self::set_as_window_menu),
+        sync("text", &Self::text),
+        sync("set_text", &Self::set_text),
+        sync("is_enabled", &Self::is_enabled),
+        sync("set_enabled", &Self::set_enabled),
+        sync("set_accelerator", &Self::set_accelerator),
+        sync("set_as_windows_menu_for_nsapp", &Self::register_with_system),
+        sync("set_as_help_menu_for_nsapp", &Self::register_with_system),
+        sync("is_checked", &Self::is_checked),
+        sync("set_checked", &Self::set_checked),
+        sync("set_icon", &Self::set_icon),
+    };
+  }
+
+ private:
+  // ---- Arguments and lookups ----
+
+  static Result<MenuKind> kind_arg(const Args& args) {
+    TRY_ASSIGN(value, args.required<Json>("kind"));
+    auto kind = read_kind(value);
+    if (!kind)
+      return args.failure("kind", kind.error().message);
+    return kind;
+  }
+
+  static Result<std::vector<ItemDescription>> items_arg(const Args& args) {
+    TRY_ASSIGN(value, args.required<Json>("items"));
+    auto items = read_item_descriptions(value);
+    if (!items)
+      return args.failure("items", items.error().message);
+    return items;
+  }
+
+  Result<std::shared_ptr<shell::WebView>> webview_of(const Invocation& invocation) {
+    auto webview = m_runtime->webviews().get(invocation.webview_label);
+    if (!webview)
+      return make_error("failed to acquire webview reference");
+    return webview;
+  }
+
+  static Result<Object> lookup(const ResourceTable& table, shell::ResourceId rid, MenuKind kind) {
+    auto object = table.get_as<MenuObject>(rid);
+    if (!object || object->kind() != kind)
+      return make_error(shell::invalid_resource_id(rid));
+    return object;
+  }
+
+  // Adds `object` to the table: [rid, id].
+  static Json pair(ResourceTable& table, const Object& object) {
+    return Json::array({table.add(object), object->id()});
+  }
+  // [rid, id, kind].
+  static Json triple(ResourceTable& table, const Object& object) {
+    return Json::array(
+        {table.add(object), object->id(), std::string(shell::menu_kind_name(object->kind()))});
+  }
+
+  MenuBuilder builder(const Invocation& invocation, const ResourceTable& table) {
+    return MenuBuilder{
+        m_runtime->menus(), table,
+        [this, label = invocation.webview_label](const std::string& id, std::uint32_t callback) {
+          bind(id, callback, label);
+        }};
+  }
+
+  void bind(const std::string& id, std::uint32_t callback, const std::string& webview_label) {
+    auto* runtime = m_runtime;
+    bridge::Channel channel(callback, webview_label, runtime->channel_data_queue(),
+                            [runtime](const std::string& label, const std::string& script) {
+                              runtime->evaluate_script(label, script);
+                            });
+    std::optional<bridge::Channel> replaced;
+    {
+      std::lock_guard lock(m_channels_mutex);
+      auto [it, inserted] = m_channels.try_emplace(id, channel);
+      if (!inserted) {
+        replaced.emplace(std::move(it->second));
+        it->second = std::move(channel);
+      }
+    }
+    // The replaced channel is let go outside the lock: its end message is sent when it is.
+  }
+
+  // The window a command shows a menu in: the labelled one, else the caller's. nullptr when a
+  // labelled window does not exist.
+  std::shared_ptr<shell::Window> window_for(const Invocation& invocation,
+                                            const std::optional<std::string>& label) {
+    return m_runtime->windows().get(label ? *label : invocation.window_label);
+  }
+
+  // Appends, prepends or inserts the described items in order.
+  Result<std::nullptr_t> add_items(Invocation& invocation, const char* command,
+                                   std::optional<std::size_t> position, bool at_front) {
+    Args args(invocation, command);
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(items, items_arg(args));
+    std::optional<std::uint64_t> insert_at;
+    if (position) {
+      TRY_ASSIGN(at, args.required<std::uint64_t>("position"));
+      insert_at = at;
+    }
+    if (!is_container_kind(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(container, lookup(table, rid, kind));
+    const auto build = builder(invocation, table);
+    std::size_t index = 0;
+    for (const auto& description : items) {
+      TRY_ASSIGN(item, build.build(description));
+      Result<void> added = insert_at  ? container->insert(item, *insert_at + index)
+                           : at_front ? container->insert(item, 0)
+                                      : container->append(item);
+      if (!added)
+        return menu_error(added.error());
+      ++index;
+    }
+    return nullptr;
+  }
+
+  // ---- Commands ----
+
+  Result<Json> create(Invocation& invocation) {
+    Args args(invocation, "new");
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(options_value, args.optional<Json>("options"));
+    auto options = read_new_item_options(options_value.value_or(Json()));
+    if (!options)
+      return args.failure("options", options.error().message);
+    TRY_ASSIGN(handler, args.required<std::string>("handler"));
+    TRY_ASSIGN(callback, bridge::parse_channel_value(handler));
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(object, builder(invocation, table).build_new(kind, *options));
+    Json answer = pair(table, object);
+    bind(object->id(), callback, invocation.webview_label);
+    return answer;
+  }
+
+  Result<Json> create_default(Invocation& invocation) {
+    TRY_ASSIGN(webview, webview_of(invocation));
+    TRY_ASSIGN(menu, m_runtime->menus().create_default(m_runtime->context()));
+    return pair(webview->resources(), menu);
+  }
+
+  Result<std::nullptr_t> append(Invocation& invocation) {
+    return add_items(invocation, "append", std::nullopt, false);
+  }
+  Result<std::nullptr_t> prepend(Invocation& invocation) {
+    return add_items(invocation, "prepend", std::nullopt, true);
+  }
+  Result<std::nullptr_t> insert(Invocation& invocation) {
+    return add_items(invocation, "insert", std::size_t{0}, false);
+  }
+
+  Result<std::nullptr_t> remove(Invocation& invocation) {
+    Args args(invocation, "remove");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(item_value, args.required<Json>("item"));
+    auto reference = read_item_reference(item_value);
+    if (!reference)
+      return args.failure("item", reference.error().message);
+    if (!is_container_kind(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(container, lookup(table, rid, kind));
+    TRY_ASSIGN(item, lookup(table, reference->first, reference->second));
+    if (auto removed = container->remove(*item); !removed)
+      return menu_error(removed.error());
+    return nullptr;
+  }
+
+  Result<Json> remove_at(Invocation& invocation) {
+    Args args(invocation, "remove_at");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(position, args.required<std::uint64_t>("position"));
+    if (!is_container_kind(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(container, lookup(table, rid, kind));
+    TRY_ASSIGN(removed, container->remove_at(position));
+    if (!removed)
+      return Json(nullptr);
+    return triple(table, removed);
+  }
+
+  Result<Json> items(Invocation& invocation) {
+    Args args(invocation, "items");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    if (!is_container_kind(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(container, lookup(table, rid, kind));
+    TRY_ASSIGN(children, container->items());
+    Json out = Json::array();
+    for (const auto& child : children)
+      out.push_back(triple(table, child));
+    return out;
+  }
+
+  Result<Json> get(Invocation& invocation) {
+    Args args(invocation, "get");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(id, args.required<std::string>("id"));
+    if (!is_container_kind(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(container, lookup(table, rid, kind));
+    TRY_ASSIGN(child, container->child_with_id(id));
+    if (!child)
+      return Json(nullptr);
+    return triple(table, child);
+  }
+
+  // A placement: {"Physical": {x, y} or [x, y]} in pixels, {"Logical": ...} in points.
+  static Result<std::pair<bool, platform::PointF>> read_placement(const Json& value) {
+    if (!value.is_object() || value.size() != 1)
+      return make_error(invalid_type(value, "enum Position"));
+    const auto& key = value.begin().key();
+    const auto& inner = value.begin().value();
+    if (key != "Physical" && key != "Logical")
+      return make_error("unknown variant `" + key + "`, expected `Physical` or `Logical`");
+    const bool physical = key == "Physical";
+    Json x, y;
+    if (inner.is_array() && inner.size() == 2) {
+      x = inner[0];
+      y = inner[1];
+    } else if (inner.is_object() && inner.contains("x") && inner.contains("y")) {
+      x = inner["x"];
+      y = inner["y"];
+    } else {
+      return make_error(
+          invalid_type(inner, physical ? "struct PhysicalPosition" : "struct LogicalPosition"));
+    }
+    if (physical) {
+      TRY_ASSIGN(px, bridge::Decoder<std::int32_t>::decode(x));
+      TRY_ASSIGN(py, bridge::Decoder<std::int32_t>::decode(y));
+      return std::pair{true, platform::PointF{double(px), double(py)}};
+    }
+    TRY_ASSIGN(lx, bridge::Decoder<double>::decode(x));
+    TRY_ASSIGN(ly, bridge::Decoder<double>::decode(y));
+    return std::pair{false, platform::PointF{lx, ly}};
+  }
+  static std::string invalid_type(const Json& value, const char* expected) {
+    return bridge::invalid_type(value, expected);
+  }
+
+  Result<std::nullptr_t> popup(Invocation& invocation) {
+    Args args(invocation, "popup");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(label, args.optional<std::string>("window"));
+    TRY_ASSIGN(at_value, args.optional<Json>("at"));
+    std::optional<std::pair<bool, platform::PointF>> placement;
+    if (at_value) {
+      auto read = read_placement(*at_value);
+      if (!read)
+        return args.failure("at", read.error().message);
+      placement = *read;
+    }
+    if (!is_container_kind(kind))
+      return make_error(kUnexpectedKind);
+    auto window = window_for(invocation, label);
+    if (!window)
+      return nullptr;
+    TRY_ASSIGN(webview, webview_of(invocation));
+    TRY_ASSIGN(menu, lookup(webview->resources(), rid, kind));
+    std::optional<platform::PointF> at;
+    if (placement) {
+      at = placement->second;
+      // Physical pixels become points by the window's backing scale factor.
+      if (placement->first) {
+        const auto facts = window->facts();
+        const double scale = facts && facts->scale_factor > 0 ? facts->scale_factor : 1.0;
+        at->x /= scale;
+        at->y /= scale;
+      }
+    }
+    // Answered once the menu has closed, or once the loop has dropped the menu unclosed.
+    struct Closed {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool done = false;
+      void set() {
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+      }
+    };
+    struct Notifier {
+      std::shared_ptr<Closed> closed;
+      ~Notifier() {
+        if (closed)
+          closed->set();
+      }
+    };
+    auto closed = std::make_shared<Closed>();
+    auto notifier = std::make_shared<Notifier>();
+    notifier->closed = closed;
+    TRY(m_runtime->menus().popup(*menu, window->platform_window(), at,
+                                 [notifier]() mutable { notifier.reset(); }));
+    notifier.reset();
+    std::unique_lock lock(closed->mutex);
+    closed->changed.wait(lock, [&] { return closed->done; });
+    return nullptr;
+  }
+
+  Result<Json> set_as_app_menu(Invocation& invocation) {
+    Args args(invocation, "set_as_app_menu");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(menu, lookup(table, rid, MenuKind::Menu));
+    TRY_ASSIGN(previous, m_runtime->menus().set_application_menu(menu));
+    if (!previous)
+      return Json(nullptr);
+    return pair(table, previous);
+  }
+
+  Result<Json> set_as_window_menu(Invocation& invocation) {
+    Args args(invocation, "set_as_window_menu");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(label, args.optional<std::string>("window"));
+    auto window = window_for(invocation, label);
+    if (!window)
+      return Json(nullptr);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(menu, lookup(table, rid, MenuKind::Menu));
+    TRY_ASSIGN(previous, m_runtime->menus().set_window_menu(window->label(), menu));
+    if (!previous)
+      return Json(nullptr);
+    return pair(table, previous);
+  }
+
+  // Looks up (`rid`, `kind`) for a command that accepts only the kinds `accepts` allows.
+  Result<Object> named_object(Invocation& invocation, const Args& args, bool (*accepts)(MenuKind)) {
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    if (!accepts(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    return lookup(webview->resources(), rid, kind);
+  }
+
+  Result<Object> implied_object(Invocation& invocation, const Args& args, MenuKind kind) {
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(webview, webview_of(invocation));
+    return lookup(webview->resources(), rid, kind);
+  }
+
+  Result<std::string> text(Invocation& invocation) {
+    Args args(invocation, "text");
+    TRY_ASSIGN(object, named_object(invocation, args, &has_text));
+    return object->text();
+  }
+
+  Result<std::nullptr_t> set_text(Invocation& invocation) {
+    Args args(invocation, "set_text");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(text, args.required<std::string>("text"));
+    if (!has_text(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
+    TRY(object->set_text(std::move(text)));
+    return nullptr;
+  }
+
+  Result<bool> is_enabled(Invocation& invocation) {
+    Args args(invocation, "is_enabled");
+    TRY_ASSIGN(object, named_object(invocation, args, &has_enabled_flag));
+    return object->is_enabled();
+  }
+
+  Result<std::nullptr_t> set_enabled(Invocation& invocation) {
+    Args args(invocation, "set_enabled");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(enabled, args.required<bool>("enabled"));
+    if (!has_enabled_flag(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
+    TRY(object->set_enabled(enabled));
+    return nullptr;
+  }
+
+  Result<std::nullptr_t> set_accelerator(Invocation& invocation) {
+    Args args(invocation, "set_accelerator");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(text, args.optional<std::string>("accelerator"));
+    if (!has_accelerator(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
+    // Text that does not parse clears the accelerator; no parse error is reported.
+    std::optional<platform::Accelerator> accelerator;
+    if (text)
+      if (auto parsed = parse_accelerator(*text))
+        accelerator = *parsed;
+    if (auto set = object->set_accelerator(accelerator); !set)
+      return menu_error(set.error());
+    return nullptr;
+  }
+
+  Result<std::nullptr_t> register_with_system(Invocation& invocation) {
+    Args args(invocation, invocation.command);
+    TRY_ASSIGN(submenu, implied_object(invocation, args, MenuKind::Submenu));
+    // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
+    // is passed over without error all the same.
+    TRY(m_runtime->menus().in_application_menu(*submenu));
+    return nullptr;
+  }
+
+  Result<bool> is_checked(Invocation& invocation) {
+    Args args(invocation, "is_checked");
+    TRY_ASSIGN(object, implied_object(invocation, args, MenuKind::Check));
+    return object->is_checked();
+  }
+
+  Result<std::nullptr_t> set_checked(Invocation& invocation) {
+    Args args(invocation, "set_checked");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(checked, args.required<bool>("checked"));
+    TRY_ASSIGN(webview, webview_of(invocation));
+    TRY_ASSIGN(object, lookup(webview->resources(), rid, MenuKind::Check));
+    TRY(object->set_checked(checked));
+    return nullptr;
+  }
+
+  Result<std::nullptr_t> set_icon(Invocation& invocation) {
+    Args args(invocation, "set_icon");
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(icon_value, args.optional<Json>("icon"));
+    std::optional<IconDescription> description;
+    if (icon_value) {
+      auto read = read_icon(*icon_value);
+      if (!read)
+        return args.failure("icon", read.error().message);
+      description = std::move(*read);
+    }
+    if (!has_icon(kind))
+      return make_error(kUnexpectedKind);
+    TRY_ASSIGN(webview, webview_of(invocation));
+    auto& table = webview->resources();
+    TRY_ASSIGN(object, lookup(table, rid, kind));
+    std::optional<platform::MenuIcon> icon;
+    if (description) {
+      TRY_ASSIGN(built, builder(invocation, table).icon(*description));
+      icon = std::move(built);
+    }
+    TRY(object->set_icon(std::move(icon)));
+    return nullptr;
+  }
+
+  bridge::Runtime* m_runtime = nullptr;
+  // The menu channel table: item id to the channel its clicks go to.
+  std::mutex m_channels_mutex;
+  std::unordered_map<std::string, bridge::Channel> m_channels;
+};
+
+}  // namespace
+
+std::unique_ptr<bridge::Module> make_menu_module() {
+  return std::make_unique<MenuModule>();
+}
+
+}  // namespace cadenzo::commands

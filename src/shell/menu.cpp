@@ -1,0 +1,596 @@
+#include "shell/menu.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace cadenzo::shell {
+
+namespace {
+
+using platform::Key;
+using platform::Modifier;
+using platform::Modifiers;
+
+std::atomic<std::uint32_t> g_menu_counter{1};
+
+std::string trim_spaces(std::string text) {
+  const auto first = text.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos)
+    return {};
+  const auto last = text.find_last_not_of(" \t\n\r\f\v");
+  return text.substr(first, last - first + 1);
+}
+
+Accelerator shortcut(Modifiers modifiers, char key) {
+  return {modifiers, Key::from_character(static_cast<char32_t>(key))};
+}
+
+struct PredefinedDefaults {
+  const char* label;  // before mnemonic cleaning; "{name}" is the application's name
+  std::optional<Accelerator> accelerator;
+};
+
+PredefinedDefaults predefined_defaults(PredefinedAction action) {
+  const Modifiers command = Modifier::Command;
+  switch (action) {
+    case PredefinedAction::Separator:
+      return {"", std::nullopt};
+    case PredefinedAction::Copy:
+      return {"&Copy", shortcut(command, 'c')};
+    case PredefinedAction::Cut:
+      return {"Cu&t", shortcut(command, 'x')};
+    case PredefinedAction::Paste:
+      return {"&Paste", shortcut(command, 'v')};
+    case PredefinedAction::SelectAll:
+      return {"Select &All", shortcut(command, 'a')};
+    case PredefinedAction::Undo:
+      return {"Undo", shortcut(command, 'z')};
+    case PredefinedAction::Redo:
+      return {"Redo", shortcut(Modifier::Shift | Modifier::Command, 'z')};
+    case PredefinedAction::Minimize:
+      return {"&Minimize", shortcut(command, 'm')};
+    case PredefinedAction::Maximize:
+      return {"Zoom", std::nullopt};
+    case PredefinedAction::Fullscreen:
+      return {"Toggle Full Screen", shortcut(Modifier::Control | Modifier::Command, 'f')};
+    case PredefinedAction::Hide:
+      return {"Hide {name}", shortcut(command, 'h')};
+    case PredefinedAction::HideOthers:
+      return {"Hide Others", shortcut(Modifier::Option | Modifier::Command, 'h')};
+    case PredefinedAction::ShowAll:
+      return {"Show All", std::nullopt};
+    case PredefinedAction::CloseWindow:
+      return {"C&lose Window", shortcut(command, 'w')};
+    case PredefinedAction::Quit:
+      return {"Quit {name}", shortcut(command, 'q')};
+    case PredefinedAction::About:
+      return {"About {name}", std::nullopt};
+    case PredefinedAction::Services:
+      return {"Services", std::nullopt};
+    case PredefinedAction::BringAllToFront:
+      return {"Bring All to Front", std::nullopt};
+  }
+  return {"", std::nullopt};
+}
+
+}  // namespace
+
+std::string clean_mnemonics(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::uint32_t next_menu_counter() {
+  return g_menu_counter.fetch_add(1);
+}
+
+// ---- Objects ------------------------------------------------------------------------------------
+
+MenuObject::MenuObject(std::weak_ptr<MenuEngine> engine, MenuKind kind, std::string id)
+    : m_engine(std::move(engine)),
+      m_kind(kind),
+      m_id(std::move(id)),
+      m_key(platform::next_native_id()) {}
+
+MenuObject::~MenuObject() {
+  if (auto engine = m_engine.lock())
+    engine->forget(m_key);
+  // A deeply nested submenu would otherwise be taken apart by one destructor call per level;
+  // children whose last holder is this object are moved out and released one at a time.
+  std::vector<std::shared_ptr<MenuObject>> pending = std::move(m_children);
+  while (!pending.empty()) {
+    auto child = std::move(pending.back());
+    pending.pop_back();
+    if (child.use_count() == 1) {
+      for (auto& grandchild : child->m_children)
+        pending.push_back(std::move(grandchild));
+      child->m_children.clear();
+    }
+  }
+}
+
+template <typename F>
+auto MenuObject::on_main(F f) const -> Result<decltype(f())> {
+  using T = decltype(f());
+  auto engine = m_engine.lock();
+  if (!engine || engine->m_platform.is_main_thread())
+    return f();
+  std::optional<T> out;
+  TRY(engine->run_on_main([&] { out.emplace(f()); }));
+  return std::move(*out);
+}
+
+void MenuObject::changed() const {
+  if (auto engine = m_engine.lock())
+    engine->changed();
+}
+
+Result<std::string> MenuObject::text() const {
+  return on_main([&] { return m_text; });
+}
+
+Result<void> MenuObject::set_text(std::string text) {
+  auto done = on_main([&] {
+    m_text = clean_mnemonics(text);
+    changed();
+    return true;
+  });
+  if (!done)
+    return done.take_error();
+  return {};
+}
+
+Result<bool> MenuObject::is_enabled() const {
+  return on_main([&] { return m_enabled; });
+}
+
+Result<void> MenuObject::set_enabled(bool enabled) {
+  auto done = on_main([&] {
+    m_enabled = enabled;
+    changed();
+    return true;
+  });
+  if (!done)
+    return done.take_error();
+  return {};
+}
+
+Result<bool> MenuObject::is_checked() const {
+  return on_main([&] { return m_checked; });
+}
+
+Result<void> MenuObject::set_checked(bool checked) {
+  auto done = on_main([&] {
+    m_checked = checked;
+    changed();
+    return true;
+  });
+  if (!done)
+    return done.take_error();
+  return {};
+}
+
+Result<void> MenuObject::set_accelerator(std::optional<Accelerator> accelerator) {
+  auto done = on_main([&]() -> Result<bool> {
+    if (accelerator)
+      TRY(platform::key_equivalent(*accelerator));
+    m_accelerator = accelerator;
+    changed();
+    return true;
+  });
+  if (!done)
+    return done.take_error();
+  if (!*done)
+    return done->take_error();
+  return {};
+}
+
+Result<void> MenuObject::set_icon(std::optional<MenuIcon> icon) {
+  auto done = on_main([&] {
+    m_icon = std::move(icon);
+    changed();
+    return true;
+  });
+  if (!done)
+    return done.take_error();
+  return {};
+}
+
+Result<std::vector<std::shared_ptr<MenuObject>>> MenuObject::items() const {
+  return on_main([&] { return m_children; });
+}
+
+Result<void> MenuObject::check_placeable(const MenuObject& container) const {
+  if (m_kind == MenuKind::Menu)
+    return make_error("a `Menu` cannot be added to a `Menu` or `Submenu`");
+  // Everything the child would bring along: every accelerator in it must have a key equivalent,
+  // and the container must not be among it. Each object is visited once, so that a submenu
+  // shared by many containers costs no more than one that is not.
+  std::unordered_set<const MenuObject*> visited;
+  std::vector<const MenuObject*> pending{this};
+  while (!pending.empty()) {
+    const MenuObject* object = pending.back();
+    pending.pop_back();
+    if (!visited.insert(object).second)
+      continue;
+    if (object == &container)
+      return make_error("a `Submenu` cannot be added into itself or into one of its own submenus");
+    if (object->m_accelerator)
+      TRY(platform::key_equivalent(*object->m_accelerator));
+    for (const auto& child : object->m_children)
+      pending.push_back(child.get());
+  }
+  return {};
+}
+
+Result<void> MenuObject::insert(std::shared_ptr<MenuObject> child, std::size_t position) {
+  auto done = on_main([&]() -> Result<bool> {
+    if (!is_container(m_kind))
+      return make_error("unexpected menu item kind");
+    if (position > m_children.size())
+      return make_error("the position " + std::to_string(position) +
+                        " is past the end of this `Menu` or `Submenu` (" +
+                        std::to_string(m_children.size()) + " items)");
+    TRY(child->check_placeable(*this));
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
+    changed();
+    return true;
+  });
+  if (!done)
+    return done.take_error();
+  if (!*done)
+    return done->take_error();
+  return {};
+}
+
+Result<void> MenuObject::append(std::shared_ptr<MenuObject> child) {
+  auto count = on_main([&] { return m_children.size(); });
+  if (!count)
+    return count.take_error();
+  return insert(std::move(child), *count);
+}
+
+Result<void> MenuObject::remove(const MenuObject& child) {
+  auto done = on_main([&]() -> Result<bool> {
+    auto it = std::find_if(m_children.begin(), m_children.end(),
+                           [&](const auto& c) { return c.get() == &child; });
+    if (it == m_children.end())
+      return make_error("This menu item is not a child of this `Menu` or `Submenu`");
+    m_children.erase(it);
+    changed();
+    return true;
+  });
+  if (!done)
+    return done.take_error();
+  if (!*done)
+    return done->take_error();
+  return {};
+}
+
+Result<std::shared_ptr<MenuObject>> MenuObject::remove_at(std::size_t position) {
+  return on_main([&]() -> std::shared_ptr<MenuObject> {
+    if (position >= m_children.size())
+      return nullptr;
+    auto child = m_children[position];
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
+    changed();
+    return child;
+  });
+}
+
+Result<std::shared_ptr<MenuObject>> MenuObject::child_with_id(const std::string& id) const {
+  return on_main([&]() -> std::shared_ptr<MenuObject> {
+    for (const auto& child : m_children)
+      if (child->m_id == id)
+        return child;
+    return nullptr;
+  });
+}
+
+platform::MenuEntry MenuObject::describe() const {
+  using platform::MenuEntryKind;
+  platform::MenuEntry entry;
+  entry.key = m_key;
+  entry.id = m_id;
+  entry.text = m_text;
+  entry.enabled = m_enabled;
+  entry.checked = m_checked;
+  entry.icon = m_icon;
+  switch (m_kind) {
+    case MenuKind::Menu:
+    case MenuKind::Submenu:
+      entry.kind = MenuEntryKind::Submenu;
+      break;
+    case MenuKind::MenuItem:
+      entry.kind = MenuEntryKind::Item;
+      break;
+    case MenuKind::Check:
+      entry.kind = MenuEntryKind::Check;
+      break;
+    case MenuKind::Icon:
+      entry.kind = MenuEntryKind::Icon;
+      break;
+    case MenuKind::Predefined:
+      entry.kind = MenuEntryKind::Predefined;
+      entry.action = m_action.value_or(PredefinedAction::Separator);
+      entry.about = m_about;
+      break;
+  }
+  if (m_accelerator)
+    if (auto equivalent = platform::key_equivalent(*m_accelerator))
+      entry.accelerator = std::move(*equivalent);
+  entry.children.reserve(m_children.size());
+  for (const auto& child : m_children)
+    entry.children.push_back(child->describe());
+  return entry;
+}
+
+platform::MenuModel MenuObject::describe_menu() const {
+  platform::MenuModel model;
+  model.key = m_key;
+  model.entries.reserve(m_children.size());
+  for (const auto& child : m_children)
+    model.entries.push_back(child->describe());
+  return model;
+}
+
+// ---- Engine -------------------------------------------------------------------------------------
+
+MenuEngine::MenuEngine(platform::Platform& platform, MainThreadRunner runner,
+                       std::string application_name)
+    : m_platform(platform),
+      m_runner(std::move(runner)),
+      m_application_name(std::move(application_name)) {}
+
+std::shared_ptr<MenuEngine> MenuEngine::create(platform::Platform& platform,
+                                               MainThreadRunner runner,
+                                               std::string application_name) {
+  return std::shared_ptr<MenuEngine>(
+      new MenuEngine(platform, std::move(runner), std::move(application_name)));
+}
+
+MenuEngine::~MenuEngine() = default;
+
+void MenuEngine::attach(ActivationSink sink) {
+  m_sink = std::move(sink);
+  m_attached = true;
+  m_platform.set_menu_delegate(this);
+}
+
+void MenuEngine::detach() {
+  if (m_attached)
+    m_platform.set_menu_delegate(nullptr);
+  m_attached = false;
+  m_sink = nullptr;
+}
+
+Result<void> MenuEngine::run_on_main(std::function<void()> task) {
+  if (m_platform.is_main_thread() || !m_runner) {
+    task();
+    return {};
+  }
+  return m_runner(std::move(task));
+}
+
+std::shared_ptr<MenuObject> MenuEngine::make(MenuKind kind, std::optional<std::string> id) {
+  auto object = std::make_shared<MenuObject>(
+      weak_from_this(), kind, id ? std::move(*id) : std::to_string(next_menu_counter()));
+  std::lock_guard lock(m_objects_mutex);
+  m_objects[object->key()] = object;
+  return object;
+}
+
+void MenuEngine::forget(MenuEntryKey key) {
+  std::lock_guard lock(m_objects_mutex);
+  m_objects.erase(key);
+}
+
+Result<std::shared_ptr<MenuObject>> MenuEngine::create_menu(std::optional<std::string> id) {
+  return make(MenuKind::Menu, std::move(id));
+}
+
+Result<std::shared_ptr<MenuObject>> MenuEngine::create_item(MenuKind kind, MenuItemFields fields) {
+  if (kind == MenuKind::Menu || kind == MenuKind::Predefined)
+    return make_error("unexpected menu item kind");
+  auto object = make(kind, std::move(fields.id));
+  // Check and icon items show their text as created; a later change cleans it.
+  object->m_text = (kind == MenuKind::Check || kind == MenuKind::Icon)
+                       ? std::move(fields.text)
+                       : clean_mnemonics(fields.text);
+  object->m_enabled = fields.enabled;
+  if (kind == MenuKind::Check)
+    object->m_checked = fields.checked;
+  if (kind != MenuKind::Submenu)
+    object->m_accelerator = fields.accelerator;
+  if (kind == MenuKind::Submenu || kind == MenuKind::Icon)
+    object->m_icon = std::move(fields.icon);
+  return object;
+}
+
+Result<std::shared_ptr<MenuObject>> MenuEngine::create_predefined(
+    PredefinedAction action, std::optional<std::string> text,
+    std::shared_ptr<const AboutMetadata> about) {
+  auto object = make(MenuKind::Predefined, std::nullopt);
+  const auto defaults = predefined_defaults(action);
+  std::string label = defaults.label;
+  if (auto at = label.find("{name}"); at != std::string::npos)
+    label = trim_spaces(label.replace(at, 6, m_application_name));
+  object->m_text = clean_mnemonics(text ? *text : label);
+  object->m_action = action;
+  object->m_accelerator = defaults.accelerator;
+  if (action == PredefinedAction::About)
+    object->m_about = std::move(about);
+  return object;
+}
+
+Result<std::shared_ptr<MenuObject>> MenuEngine::create_default(const config::AppContext& context) {
+  using A = PredefinedAction;
+  auto about = std::make_shared<AboutMetadata>();
+  about->name = context.package.name;
+  about->version = context.package.version.to_string();
+  if (context.config.bundle.publisher)
+    about->authors = std::vector<std::string>{*context.config.bundle.publisher};
+  about->copyright = context.config.bundle.copyright;
+
+  struct Section {
+    std::string title;
+    std::optional<std::string> id;
+    std::vector<A> entries;
+  };
+  const Section sections[] = {
+      {context.package.name,
+       std::nullopt,
+       {A::About, A::Separator, A::Services, A::Separator, A::Hide, A::HideOthers, A::Separator,
+        A::Quit}},
+      {"File", std::nullopt, {A::CloseWindow}},
+      {"Edit",
+       std::nullopt,
+       {A::Undo, A::Redo, A::Separator, A::Cut, A::Copy, A::Paste, A::SelectAll}},
+      {"View", std::nullopt, {A::Fullscreen}},
+      {"Window", kWindowMenuId, {A::Minimize, A::Maximize, A::Separator, A::CloseWindow}},
+      {"Help", kHelpMenuId, {}},
+  };
+  TRY_ASSIGN(menu, create_menu(std::nullopt));
+  for (const auto& section : sections) {
+    MenuItemFields fields;
+    fields.id = section.id;
+    fields.text = section.title;
+    TRY_ASSIGN(submenu, create_item(MenuKind::Submenu, std::move(fields)));
+    for (A action : section.entries) {
+      TRY_ASSIGN(entry,
+                 create_predefined(action, std::nullopt, action == A::About ? about : nullptr));
+      TRY(submenu->append(std::move(entry)));
+    }
+    TRY(menu->append(std::move(submenu)));
+  }
+  return menu;
+}
+
+Result<std::shared_ptr<MenuObject>> MenuEngine::set_application_menu(
+    std::shared_ptr<MenuObject> menu) {
+  std::shared_ptr<MenuObject> previous;
+  TRY(run_on_main([&] {
+    // Each lock is held only for its own read or write. The old menu is not taken off screen
+    // first: the new one replaces it in one step, so that a layer that shows the menu inside
+    // its windows does not shrink them and grow them again.
+    {
+      std::lock_guard lock(m_slot_mutex);
+      previous = std::move(m_application_menu);
+      m_application_menu.reset();
+    }
+    {
+      std::lock_guard lock(m_store_mutex);
+      if (previous)
+        m_store.erase(previous->id());
+      m_store[menu->id()] = menu;
+    }
+    {
+      std::lock_guard lock(m_slot_mutex);
+      m_application_menu = menu;
+    }
+    render();
+  }));
+  return previous;
+}
+
+std::shared_ptr<MenuObject> MenuEngine::application_menu() const {
+  std::lock_guard lock(m_slot_mutex);
+  return m_application_menu;
+}
+
+Result<std::shared_ptr<MenuObject>> MenuEngine::set_window_menu(const std::string& window_label,
+                                                                std::shared_ptr<MenuObject> menu) {
+  std::lock_guard lock(m_store_mutex);
+  std::shared_ptr<MenuObject> previous;
+  if (auto it = m_window_menus.find(window_label); it != m_window_menus.end())
+    previous = it->second;
+  if (previous)
+    m_store.erase(previous->id());
+  m_store[menu->id()] = menu;
+  m_window_menus[window_label] = std::move(menu);
+  return previous;
+}
+
+bool MenuEngine::stored(const std::string& id) const {
+  std::lock_guard lock(m_store_mutex);
+  return m_store.contains(id);
+}
+
+Result<bool> MenuEngine::in_application_menu(const MenuObject& submenu) const {
+  auto bar = application_menu();
+  if (!bar)
+    return false;
+  TRY_ASSIGN(children, bar->items());
+  return std::any_of(children.begin(), children.end(),
+                     [&](const auto& child) { return child.get() == &submenu; });
+}
+
+Result<void> MenuEngine::popup(const MenuObject& menu, platform::PlatformWindow& window,
+                               std::optional<platform::PointF> at, std::function<void()> closed) {
+  if (!is_container(menu.kind()))
+    return make_error("unexpected menu item kind");
+  return run_on_main(
+      [&] { m_platform.popup_menu(window, menu.describe_menu(), at, std::move(closed)); });
+}
+
+void MenuEngine::add_listener(std::function<void(const std::string& id)> listener) {
+  m_listeners.push_back(std::move(listener));
+}
+
+void MenuEngine::add_window_listener(std::string window_label,
+                                     std::function<void(const std::string& id)> listener) {
+  m_window_listeners.emplace_back(std::move(window_label), std::move(listener));
+}
+
+void MenuEngine::changed() {
+  if (m_render_pending || !m_platform.is_main_thread())
+    return;
+  m_render_pending = true;
+  // Many changes in one task (a page appending a hundred items) give one description.
+  auto weak = weak_from_this();
+  m_platform.post([weak] {
+    if (auto engine = weak.lock())
+      engine->render();
+  });
+}
+
+void MenuEngine::render() {
+  m_render_pending = false;
+  auto menu = application_menu();
+  m_platform.set_application_menu(menu ? std::optional(menu->describe_menu()) : std::nullopt);
+}
+
+void MenuEngine::on_menu_activated(MenuEntryKey key) {
+  std::shared_ptr<MenuObject> object;
+  {
+    std::lock_guard lock(m_objects_mutex);
+    if (auto it = m_objects.find(key); it != m_objects.end())
+      object = it->second.lock();
+  }
+  if (!object || object->kind() == MenuKind::Predefined || is_container(object->kind()))
+    return;
+  // A check item toggles before anyone hears of it, so a handler reads the new state.
+  if (object->kind() == MenuKind::Check) {
+    object->m_checked = !object->m_checked;
+    changed();
+  }
+  const std::string id = object->id();
+  for (const auto& listener : m_listeners)
+    listener(id);
+  for (const auto& [label, listener] : m_window_listeners)
+    if (!m_window_alive || m_window_alive(label))
+      listener(id);
+  if (m_sink)
+    m_sink(id);
+}
+
+}  // namespace cadenzo::shell

@@ -1,0 +1,235 @@
+#pragma once
+
+// The menu engine: menu objects (menus, submenus, plain, check, icon and predefined items), the
+// application menu and the menu store, and the road of an activation back to the application.
+// Objects are shared: one may sit in several containers, in the menu store and in pages'
+// resource tables at once. Their state lives here; the platform layer shows a description of it
+// (platform/menu.hpp), handed over again whenever the shown state changed.
+//
+// Threads: objects belong to the main thread. Every public operation may be called from any
+// thread: from elsewhere it is carried to the main thread and waited for, and fails only when
+// the loop has ended. The menu store and the application menu slot each have a lock of their
+// own, held only while they are read or written.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.hpp"
+#include "config/context.hpp"
+#include "platform/menu.hpp"
+#include "platform/platform.hpp"
+#include "shell/resource_table.hpp"
+
+namespace cadenzo::shell {
+
+using platform::AboutMetadata;
+using platform::Accelerator;
+using platform::MenuEntryKey;
+using platform::MenuIcon;
+using platform::MenuImage;
+using platform::PredefinedAction;
+
+// The kinds, in the order pages name them.
+enum class MenuKind : std::uint8_t { Menu, MenuItem, Predefined, Submenu, Check, Icon };
+inline constexpr std::string_view kMenuKindNames[] = {"Menu",    "MenuItem", "Predefined",
+                                                      "Submenu", "Check",    "Icon"};
+inline std::string_view menu_kind_name(MenuKind kind) {
+  return kMenuKindNames[static_cast<std::size_t>(kind)];
+}
+inline bool is_container(MenuKind kind) {
+  return kind == MenuKind::Menu || kind == MenuKind::Submenu;
+}
+
+// The predefined action names, in the order pages name them.
+inline constexpr std::string_view kPredefinedNames[] = {
+    "Separator", "Copy",        "Cut",      "Paste",      "SelectAll", "Undo",
+    "Redo",      "Minimize",    "Maximize", "Fullscreen", "Hide",      "HideOthers",
+    "ShowAll",   "CloseWindow", "Quit",     "About",      "Services",  "BringAllToFront"};
+
+// "&&" becomes "&"; every other "&" goes.
+std::string clean_mnemonics(std::string_view text);
+
+// The next value of the process-wide counter that numbers menu objects (first value 1).
+std::uint32_t next_menu_counter();
+
+// The ids of the default menu's Window and Help submenus.
+inline constexpr const char* kWindowMenuId = "__orrin_window_menu__";
+inline constexpr const char* kHelpMenuId = "__orrin_help_menu__";
+
+class MenuEngine;
+
+// What a new plain, check or icon item, or a submenu, is made from.
+struct MenuItemFields {
+  std::optional<std::string> id;  // absent: a counter id
+  std::string text;
+  bool enabled = true;
+  bool checked = false;                    // Check
+  std::optional<Accelerator> accelerator;  // MenuItem, Check, Icon
+  std::optional<MenuIcon> icon;            // Submenu, Icon
+};
+
+class MenuObject final : public Resource, public std::enable_shared_from_this<MenuObject> {
+ public:
+  MenuKind kind() const { return m_kind; }
+  // Fixed at creation, so readable from any thread.
+  const std::string& id() const { return m_id; }
+  MenuEntryKey key() const { return m_key; }
+  std::optional<PredefinedAction> predefined() const { return m_action; }
+
+  Result<std::string> text() const;
+  // Cleaned of mnemonic marks, whatever the kind.
+  Result<void> set_text(std::string text);
+  Result<bool> is_enabled() const;
+  Result<void> set_enabled(bool enabled);
+  Result<bool> is_checked() const;
+  Result<void> set_checked(bool checked);
+  // Fails with the unsupported-key text, leaving the item as it was, for a key no entry can
+  // show. nullopt clears the accelerator.
+  Result<void> set_accelerator(std::optional<Accelerator> accelerator);
+  Result<void> set_icon(std::optional<MenuIcon> icon);
+
+  // ---- Containers (Menu, Submenu) ----
+  Result<std::vector<std::shared_ptr<MenuObject>>> items() const;
+  // Adds `child` at `position`. Fails, changing nothing, for a position past the end, for an item
+  // whose accelerator (or one in its submenus) has a key no entry can show, and for a submenu that
+  // holds this container, which would make the menu contain itself.
+  Result<void> insert(std::shared_ptr<MenuObject> child, std::size_t position);
+  Result<void> append(std::shared_ptr<MenuObject> child);
+  Result<void> remove(const MenuObject& child);
+  // The child at `position`, taken out; null when there is none.
+  Result<std::shared_ptr<MenuObject>> remove_at(std::size_t position);
+  // The first direct child with `id`; null when there is none.
+  Result<std::shared_ptr<MenuObject>> child_with_id(const std::string& id) const;
+
+  // Main thread. What the platform shows for this object and everything under it.
+  platform::MenuEntry describe() const;
+  platform::MenuModel describe_menu() const;
+
+  // Used by the engine's factory.
+  MenuObject(std::weak_ptr<MenuEngine> engine, MenuKind kind, std::string id);
+  ~MenuObject() override;
+
+ private:
+  friend class MenuEngine;
+  template <typename F>
+  auto on_main(F f) const -> Result<decltype(f())>;
+  void changed() const;
+  Result<void> check_placeable(const MenuObject& container) const;
+
+  std::weak_ptr<MenuEngine> m_engine;
+  MenuKind m_kind;
+  std::string m_id;
+  MenuEntryKey m_key;
+  std::string m_text;
+  bool m_enabled = true;
+  bool m_checked = false;
+  std::optional<Accelerator> m_accelerator;
+  std::optional<MenuIcon> m_icon;
+  std::optional<PredefinedAction> m_action;
+  std::shared_ptr<const AboutMetadata> m_about;
+  std::vector<std::shared_ptr<MenuObject>> m_children;
+};
+
+class MenuEngine final : public platform::MenuDelegate,
+                         public std::enable_shared_from_this<MenuEngine> {
+ public:
+  // Carries a task to the main thread and waits for it (the application's own road there).
+  using MainThreadRunner = std::function<Result<void>(std::function<void()>)>;
+  // Called on the main thread with the id of each activated plain, check or icon item, after a
+  // check item has been toggled.
+  using ActivationSink = std::function<void(const std::string& id)>;
+
+  // `application_name` goes into the default labels ("About Cadenzo", "Quit Cadenzo").
+  static std::shared_ptr<MenuEngine> create(platform::Platform& platform, MainThreadRunner runner,
+                                            std::string application_name);
+  ~MenuEngine() override;
+
+  // Main thread, at start and before the loop ends: the engine hears the platform's activations.
+  void attach(ActivationSink sink);
+  void detach();
+
+  // ---- Factory ----
+  Result<std::shared_ptr<MenuObject>> create_menu(std::optional<std::string> id);
+  // MenuItem, Check, Icon or Submenu. `Check` and `Icon` keep their text as given; the others
+  // are cleaned of mnemonic marks.
+  Result<std::shared_ptr<MenuObject>> create_item(MenuKind kind, MenuItemFields fields);
+  // `text` replaces the default label. The About entry carries `about` (may be null).
+  Result<std::shared_ptr<MenuObject>> create_predefined(
+      PredefinedAction action, std::optional<std::string> text,
+      std::shared_ptr<const AboutMetadata> about = nullptr);
+  // The default application menu: Cadenzo, File, Edit, View, Window, Help.
+  Result<std::shared_ptr<MenuObject>> create_default(const config::AppContext& context);
+
+  // ---- Application menu and window menus ----
+  // Makes `menu` the application menu and shows it; answers the previous one (null if none).
+  Result<std::shared_ptr<MenuObject>> set_application_menu(std::shared_ptr<MenuObject> menu);
+  std::shared_ptr<MenuObject> application_menu() const;
+  // Records `menu` as the window's menu (not shown: the application menu stays in view);
+  // answers the previous one.
+  Result<std::shared_ptr<MenuObject>> set_window_menu(const std::string& window_label,
+                                                      std::shared_ptr<MenuObject> menu);
+  // Whether the menu store holds a menu under `id`.
+  bool stored(const std::string& id) const;
+  // Registering a submenu as the system's Window or Help menu: the system has no such menus on
+  // Linux and in the headless layer, so this only checks that the submenu is in the menu bar.
+  Result<bool> in_application_menu(const MenuObject& submenu) const;
+  // Pops `menu` (a container) up in `window`; `closed` runs once it has closed.
+  Result<void> popup(const MenuObject& menu, platform::PlatformWindow& window,
+                     std::optional<platform::PointF> at, std::function<void()> closed);
+
+  // ---- Listeners (main thread) ----
+  // Application-wide, and per window label: each is called before the activation sink.
+  void add_listener(std::function<void(const std::string& id)> listener);
+  void add_window_listener(std::string window_label,
+                           std::function<void(const std::string& id)> listener);
+  // Tells which window labels are live, for the window listeners.
+  void set_window_alive(std::function<bool(const std::string&)> alive) {
+    m_window_alive = std::move(alive);
+  }
+
+  // platform::MenuDelegate.
+  void on_menu_activated(MenuEntryKey key) override;
+
+ private:
+  friend class MenuObject;
+  MenuEngine(platform::Platform& platform, MainThreadRunner runner, std::string application_name);
+  Result<void> run_on_main(std::function<void()> task);
+  std::shared_ptr<MenuObject> make(MenuKind kind, std::optional<std::string> id);
+  // Main thread: something that may be on screen changed; the menu bar is described again once
+  // the current task is done.
+  void changed();
+  void render();
+  void forget(MenuEntryKey key);
+
+  platform::Platform& m_platform;
+  MainThreadRunner m_runner;
+  const std::string m_application_name;
+  ActivationSink m_sink;
+  bool m_attached = false;
+  bool m_render_pending = false;
+
+  // Every live object by key, for activations (main thread).
+  std::mutex m_objects_mutex;
+  std::unordered_map<MenuEntryKey, std::weak_ptr<MenuObject>> m_objects;
+
+  mutable std::mutex m_slot_mutex;
+  std::shared_ptr<MenuObject> m_application_menu;
+  mutable std::mutex m_store_mutex;
+  std::map<std::string, std::shared_ptr<MenuObject>> m_store;
+  std::map<std::string, std::shared_ptr<MenuObject>> m_window_menus;  // under m_store_mutex
+
+  std::vector<std::function<void(const std::string&)>> m_listeners;
+  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> m_window_listeners;
+  std::function<bool(const std::string&)> m_window_alive;
+};
+
+}  // namespace cadenzo::shell
