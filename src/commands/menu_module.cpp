@@ -150,11 +150,10 @@ class MenuModule final : public bridge::Module {
   }
 
   void bind(const std::string& id, std::uint32_t callback, const std::string& webview_label) {
-    auto* runtime = m_runtime;
-    bridge::Channel channel(callback, webview_label, runtime->channel_data_queue(),
-                            [runtime](const std::string& label, const std::string& script) {
-                              runtime->evaluate_script(label, script);
-                            });
+    // The channel may outlive the application (the module's table is torn down after it): its
+    // sink knows when the application is gone.
+    bridge::Channel channel(callback, webview_label, m_runtime->channel_data_queue(),
+                            m_runtime->script_sink());
     std::optional<bridge::Channel> replaced;
     {
       std::lock_guard lock(m_channels_mutex);
