@@ -57,6 +57,7 @@ class GtkPlatform final : public Platform {
   bool post(std::function<void()> task) override;
   bool is_main_thread() const override;
   std::vector<Screen> screens() const override;
+  std::optional<PointF> cursor_position() const override;
   Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,
                                                         PlatformWindowDelegate& delegate) override;
   Result<std::unique_ptr<PlatformWebView>> create_webview(
