@@ -66,13 +66,52 @@ CommandResponse answer(const OrderedJson& json) {
   return CommandResponse::json_text(dump_json(json));
 }
 
-// What a window command reads on the main thread.
-struct WindowView {
-  shell::Window& window;
-  const platform::WindowState& state;
-  const shell::WindowFacts& facts;
-  platform::Platform& platform;
+// What a window command reads on the main thread. The window's whole state costs round trips to
+// the system on some platforms, so it is read only by commands that need it, and once.
+class WindowView {
+ public:
+  WindowView(shell::Window& window, platform::Platform& platform)
+      : m_window(window), m_platform(platform) {}
+  shell::Window& window() const { return m_window; }
+  platform::Platform& platform() const { return m_platform; }
+  // nullopt once the native window is gone.
+  const std::optional<platform::WindowState>& state() const {
+    if (!m_state_read) {
+      m_state = m_window.platform_window().state();
+      m_state_read = true;
+    }
+    return m_state;
+  }
+  std::optional<shell::WindowFacts> facts() const {
+    const auto& now = state();
+    return now ? std::optional(m_window.facts(*now)) : std::nullopt;
+  }
+
+ private:
+  shell::Window& m_window;
+  platform::Platform& m_platform;
+  mutable std::optional<platform::WindowState> m_state;
+  mutable bool m_state_read = false;
 };
+
+// An answer, or nullopt when the window has gone.
+using Answer = std::optional<OrderedJson>;
+
+// Reads that need the window's state or its facts in physical pixels.
+template <typename F>
+auto from_state(F f) {
+  return [f](const WindowView& view) -> Answer {
+    const auto& state = view.state();
+    return state ? Answer(f(view, *state)) : std::nullopt;
+  };
+}
+template <typename F>
+auto from_facts(F f) {
+  return [f](const WindowView& view) -> Answer {
+    auto facts = view.facts();
+    return facts ? Answer(f(*facts)) : std::nullopt;
+  };
+}
 
 class WindowModule final : public bridge::Module {
  public:
@@ -85,21 +124,39 @@ class WindowModule final : public bridge::Module {
   std::vector<Command> commands() override {
     using State = platform::WindowState;
     auto flag = [this](std::string name, bool State::*member) {
-      return fact(std::move(name),
-                  [member](const WindowView& view) { return OrderedJson(view.state.*member); });
+      return fact(std::move(name), from_state([member](const WindowView&, const State& state) {
+                    return OrderedJson(state.*member);
+                  }));
+    };
+    // Any screen read, once the window is known to be there.
+    auto screens = [this](std::string name, auto read) {
+      return fact(std::move(name), from_state([read](const WindowView& view, const State& state) {
+                    return read(view.platform().screens(), state);
+                  }));
     };
     return {
         Command::async("get_all_windows", bridge::answering([this](Invocation&) {
                          return Result<CommandResponse>(answer(all_windows()));
                        })),
         fact("scale_factor",
-             [](const WindowView& view) { return OrderedJson(view.facts.scale_factor); }),
-        fact("inner_position",
-             [](const WindowView& view) { return position_json(view.facts.inner_position); }),
-        fact("outer_position",
-             [](const WindowView& view) { return position_json(view.facts.outer_position); }),
-        fact("inner_size", [](const WindowView& view) { return size_json(view.facts.inner_size); }),
-        fact("outer_size", [](const WindowView& view) { return size_json(view.facts.outer_size); }),
+             [](const WindowView& view) -> Answer {
+               auto scale = view.window().platform_window().scale_factor();
+               return scale ? Answer(shell::checked_scale_factor(*scale)) : std::nullopt;
+             }),
+        fact("inner_position", from_facts([](const shell::WindowFacts& facts) {
+               return position_json(facts.inner_position);
+             })),
+        fact("outer_position", from_facts([](const shell::WindowFacts& facts) {
+               return position_json(facts.outer_position);
+             })),
+        fact("inner_size",
+             [](const WindowView& view) -> Answer {
+               auto size = view.window().inner_size();
+               return size ? Answer(size_json(*size)) : std::nullopt;
+             }),
+        fact("outer_size", from_facts([](const shell::WindowFacts& facts) {
+               return size_json(facts.outer_size);
+             })),
         flag("is_fullscreen", &State::fullscreen),
         flag("is_minimized", &State::minimized),
         flag("is_maximized", &State::maximized),
@@ -112,54 +169,51 @@ class WindowModule final : public bridge::Module {
         flag("is_visible", &State::visible),
         flag("is_enabled", &State::enabled),
         flag("is_always_on_top", &State::always_on_top),
-        fact("title", [](const WindowView& view) { return OrderedJson(view.state.title); }),
-        fact("theme",
-             [](const WindowView& view) {
-               return OrderedJson(view.state.theme == platform::Theme::Dark ? "dark" : "light");
-             }),
-        fact("current_monitor",
-             [](const WindowView& view) {
-               const auto screens = view.platform.screens();
-               return monitor_json(shell::screen_holding(screens, view.state.frame), screens);
-             }),
-        fact("primary_monitor",
-             [](const WindowView& view) {
-               const auto screens = view.platform.screens();
-               return monitor_json(screens.empty() ? std::nullopt : std::optional(screens.front()),
-                                   screens);
-             }),
+        fact("title", from_state([](const WindowView&, const State& state) {
+               return OrderedJson(state.title);
+             })),
+        fact("theme", from_state([](const WindowView&, const State& state) {
+               return OrderedJson(state.theme == platform::Theme::Dark ? "dark" : "light");
+             })),
+        screens("current_monitor",
+                [](const std::vector<platform::Screen>& all, const State& state) {
+                  return monitor_json(shell::screen_holding(all, state.frame), all);
+                }),
+        screens("primary_monitor",
+                [](const std::vector<platform::Screen>& all, const State&) {
+                  return monitor_json(all.empty() ? std::nullopt : std::optional(all.front()), all);
+                }),
         Command::async("monitor_from_point",
                        bridge::answering([this](Invocation& i) { return monitor_from_point(i); })),
-        fact("available_monitors",
-             [](const WindowView& view) {
-               const auto screens = view.platform.screens();
-               OrderedJson list = OrderedJson::array();
-               for (const auto& screen : screens)
-                 list.push_back(monitor_json(screen, screens));
-               return list;
-             }),
-        // The window is resolved, so that an unknown label fails, but plays no part.
-        fact("cursor_position",
-             [](const WindowView& view) -> OrderedJson {
-               const auto point = view.platform.cursor_position();
+        screens("available_monitors",
+                [](const std::vector<platform::Screen>& all, const State&) {
+                  OrderedJson list = OrderedJson::array();
+                  for (const auto& screen : all)
+                    list.push_back(monitor_json(screen, all));
+                  return list;
+                }),
+        // The window is resolved, so that an unknown label fails, but plays no part. A system
+        // without a pointer answers null.
+        fact("cursor_position", from_state([](const WindowView& view, const State&) {
+               const auto point = view.platform().cursor_position();
                if (!point)
-                 return nullptr;
-               const auto physical = shell::cursor_physical(*point, view.platform.screens());
+                 return OrderedJson(nullptr);
+               const auto physical = shell::cursor_physical(*point, view.platform().screens());
                OrderedJson json;
                json["x"] = physical.x;
                json["y"] = physical.y;
                return json;
-             }),
-        fact("internal_toggle_maximize",
-             [](const WindowView& view) -> OrderedJson {
-               if (!view.state.resizable)
-                 return nullptr;
-               if (view.state.maximized)
-                 view.window.platform_window().set_maximized(false);
-               else if (view.state.maximizable)
-                 view.window.platform_window().set_maximized(true);
-               return nullptr;
-             }),
+             })),
+        fact("internal_toggle_maximize", from_state([](const WindowView& view, const State& state) {
+               auto& native = view.window().platform_window();
+               if (!state.resizable)
+                 return OrderedJson(nullptr);
+               if (state.maximized)
+                 native.set_maximized(false);
+               else if (state.maximizable)
+                 native.set_maximized(true);
+               return OrderedJson(nullptr);
+             })),
         // Mobile scenes and activities have no counterpart on a desktop.
         Command::not_provided("activity_name"),
         Command::not_provided("scene_identifier"),
@@ -183,16 +237,10 @@ class WindowModule final : public bridge::Module {
   Result<CommandResponse> with_window(const Invocation& invocation,
                                       const std::optional<std::string>& label, Read read) {
     const std::string wanted = label && !label->empty() ? *label : invocation.window_label;
-    std::optional<OrderedJson> result;
+    Answer result;
     TRY(m_runtime->run_on_main_thread([&] {
-      auto window = m_runtime->windows().get(wanted);
-      if (!window)
-        return;
-      auto state = window->platform_window().state();
-      auto facts = window->facts();
-      if (!state || !facts)
-        return;
-      result = read(WindowView{*window, *state, *facts, m_runtime->platform()});
+      if (auto window = m_runtime->windows().get(wanted))
+        result = read(WindowView(*window, m_runtime->platform()));
     }));
     if (!result)
       return make_error(kWindowNotFound);
@@ -205,10 +253,11 @@ class WindowModule final : public bridge::Module {
     TRY_ASSIGN(label, args.optional<std::string>("label"));
     TRY_ASSIGN(x, args.required<double>("x"));
     TRY_ASSIGN(y, args.required<double>("y"));
-    return with_window(invocation, label, [x, y](const WindowView& view) {
-      const auto screens = view.platform.screens();
-      return monitor_json(shell::screen_at_physical(screens, x, y), screens);
-    });
+    return with_window(invocation, label,
+                       from_state([x, y](const WindowView& view, const platform::WindowState&) {
+                         const auto screens = view.platform().screens();
+                         return monitor_json(shell::screen_at_physical(screens, x, y), screens);
+                       }));
   }
 
   OrderedJson all_windows() {

@@ -120,6 +120,9 @@ class PlatformWindow {
   // Main thread. The window's facts now, in points and global coordinates; nullopt once the
   // native window is gone.
   virtual std::optional<WindowState> state() const = 0;
+  // Main thread. state()'s scale factor alone, which the system gives without a round trip;
+  // nullopt once the native window is gone.
+  virtual std::optional<double> scale_factor() const = 0;
 
   // Main thread. Maximises the window to the work area of its screen (true) or gives it back
   // the frame it had before (false), whatever its options say: the shared code decides whether

@@ -277,6 +277,10 @@ TEST_F(WindowModuleTest, LabelsResolveToTheCallersWindowOrTheNamedOne) {
   };
   for (const auto& [body, expected] : cases)
     EXPECT_EQ(call("plugin:window|title", body), expected) << body.substr(0, 40);
+  // Labels that are not UTF-8 never reach the module: the channel cannot read the body.
+  for (const std::string& body :
+       {std::string(R"({"label":"\ud800"})"), std::string("{\"label\":\"\xff\"}")})
+    EXPECT_EQ(call("plugin:window|title", body).substr(0, 14), "error:[json.ex") << body;
   EXPECT_EQ(call("plugin:window|title", "main", "orrin://localhost", "application/octet-stream"),
             "error:\"invalid args `label` for command `title`: command title expected a value "
             "for key label but the IPC call used a bytes payload\"");

@@ -280,6 +280,14 @@ bool GtkPlatformWindow::zoomed_by_us() const {
 
 // ---- State --------------------------------------------------------------------------------------
 
+std::optional<double> GtkPlatformWindow::scale_factor() const {
+  if (!m_open)
+    return std::nullopt;
+  return gtk_widget_get_scale_factor(m_widget);
+}
+
+// Positions cost round trips to the X server (the frame's extents, the origin); the rest is
+// known to GTK.
 std::optional<WindowState> GtkPlatformWindow::state() const {
   if (!m_open)
     return std::nullopt;

@@ -64,6 +64,12 @@ RectF HeadlessPlatformWindow::content_rect() const {
   return content;
 }
 
+std::optional<double> HeadlessPlatformWindow::scale_factor() const {
+  if (!m_open)
+    return std::nullopt;
+  return m_platform.screen_of(m_model.frame).scale_factor;
+}
+
 std::optional<WindowState> HeadlessPlatformWindow::state() const {
   if (!m_open)
     return std::nullopt;

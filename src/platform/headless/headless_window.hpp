@@ -38,6 +38,7 @@ class HeadlessPlatformWindow final : public PlatformWindow {
   WindowId id() const override { return m_id; }
   void close() override;
   std::optional<WindowState> state() const override;
+  std::optional<double> scale_factor() const override;
   void set_maximized(bool maximized) override;
 
   // ---- For the platform (main thread) ----
