@@ -43,6 +43,7 @@ class HeadlessPlatform final : public Platform {
   int run() override;
   void quit(int code) override;
   bool post(std::function<void()> task) override;
+  std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
   std::vector<Screen> screens() const override;
   std::optional<PointF> cursor_position() const override { return m_cursor; }
