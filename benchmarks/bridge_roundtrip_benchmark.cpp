@@ -1,5 +1,6 @@
-// A page's round trip through invoke for a small command, in the real engine, against the floor
-// of a bare fetch to a scheme handler that answers at once. Starts its own Xvfb.
+// A page's round trip through invoke for a small command, and for `inner_size` (a task that reads
+// its answer on the main thread), in the real engine, against the floor of a bare fetch to a
+// scheme handler that answers at once. Starts its own Xvfb.
 //
 //   build/bin/bridge_roundtrip_benchmark [count]
 //
@@ -68,6 +69,15 @@ int main(int argc, char** argv) {
                 figure("invoke", "median") / figure("floor", "median"),
                 figure("invoke", "total") / figure("post", "total"),
                 figure("invoke", "median") / figure("post", "median"));
+    std::printf(
+        "%-10s inner_size %7.1f (%7.1f)  %6.1f us/call  inner_size/floor %.2fx (%.2fx)"
+        "  inner_size/invoke %.2fx (%.2fx)\n",
+        "", figure("innerSize", "total"), figure("innerSize", "median"),
+        figure("innerSize", "total") * 1000 / n,
+        figure("innerSize", "total") / figure("floor", "total"),
+        figure("innerSize", "median") / figure("floor", "median"),
+        figure("innerSize", "total") / figure("invoke", "total"),
+        figure("innerSize", "median") / figure("invoke", "median"));
   }
   const auto& e = r["events"];
   if (e.contains("error")) {

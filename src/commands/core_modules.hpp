@@ -1,9 +1,10 @@
 #pragma once
 
-// The command modules app, path, resources, image and event, and placeholders for the modules
-// whose commands are granted but not built yet. The commands of app, path, resources and image
-// are synchronous: they run inside dispatch and answer before dispatch returns. Those of event
-// run as tasks, because an emission asks pages and native listeners for work of their own.
+// The command modules app, path, resources, image, event, window and webview, and placeholders
+// for the modules whose commands are granted but not built yet. The commands of app, path,
+// resources and image are synchronous: they run inside dispatch and answer before dispatch
+// returns. Those of event run as tasks, because an emission asks pages and native listeners for
+// work of their own, and so do those of window and webview, which wait for the main thread.
 
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ std::unique_ptr<bridge::Module> make_image_module();
 std::unique_ptr<bridge::Module> make_event_module();
 // The 22 menu commands over the runtime's menu engine, and the hook that sends clicks to pages.
 std::unique_ptr<bridge::Module> make_menu_module();
+// Facts of windows, screens, the pointer and web views, read on the main thread from tasks.
+std::unique_ptr<bridge::Module> make_window_module();
+std::unique_ptr<bridge::Module> make_webview_module();
 // A module named `name` whose table lists `granted` as not provided.
 std::unique_ptr<bridge::Module> make_pending_module(std::string name,
                                                     std::vector<std::string> granted);

@@ -100,6 +100,8 @@ class Platform {
   // ---- Screens (main thread) ----------------------------------------------------------------
   // Every screen; the first is the primary screen, whose bottom-left corner is the origin.
   virtual std::vector<Screen> screens() const = 0;
+  // Where the pointer is now, in global points; nullopt when the system has no pointer.
+  virtual std::optional<PointF> cursor_position() const = 0;
 
   // ---- Native objects (main thread) ---------------------------------------------------------
   // A new native window, shown as the options say. `delegate` must outlive the returned object.

@@ -120,6 +120,16 @@ class PlatformWindow {
   // Main thread. The window's facts now, in points and global coordinates; nullopt once the
   // native window is gone.
   virtual std::optional<WindowState> state() const = 0;
+  // Main thread. state()'s scale factor alone, which the system gives without a round trip;
+  // nullopt once the native window is gone.
+  virtual std::optional<double> scale_factor() const = 0;
+
+  // Main thread. Maximises the window to the work area of its screen (true) or gives it back
+  // the frame it had before (false), whatever its options say: the shared code decides whether
+  // a window may be maximised. The change may be the system's to make, so state() shows it once
+  // it is made, and the new size is reported through on_resized(). Does nothing when the window
+  // already is in that state, and once the native window is gone.
+  virtual void set_maximized(bool maximized) = 0;
 };
 
 }  // namespace cadenzo::platform

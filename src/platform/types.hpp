@@ -42,7 +42,7 @@ using Theme = config::Theme;
 using Color = config::Color;
 
 struct Screen {
-  std::string name;
+  std::string name;     // the display's model as the system names it; empty when it names none
   RectF frame;          // the whole screen, in global coordinates
   RectF visible_frame;  // the work area: without menu bar, dock or panels
   double scale_factor = 1.0;

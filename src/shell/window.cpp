@@ -62,7 +62,21 @@ std::optional<WindowFacts> Window::facts() const {
   auto state = m_native->state();
   if (!state)
     return std::nullopt;
-  return window_facts(*state, single_webview_frame(), primary_screen_height());
+  return facts(*state);
+}
+
+WindowFacts Window::facts(const platform::WindowState& state) const {
+  return window_facts(state, single_webview_frame(), primary_screen_height());
+}
+
+std::optional<PhysicalSize> Window::inner_size() const {
+  auto scale = m_native->scale_factor();
+  if (!scale)
+    return std::nullopt;
+  if (auto frame = single_webview_frame())
+    return to_physical(frame->size, checked_scale_factor(*scale));
+  auto all = facts();
+  return all ? std::optional(all->inner_size) : std::nullopt;
 }
 
 void Window::emit(const WindowHappening& happening) {

@@ -95,6 +95,9 @@ class Window final : public platform::PlatformWindowDelegate,
   platform::PlatformWindow& platform_window() { return *m_native; }
   // The facts pages read, in physical pixels; nullopt once the native window is gone.
   std::optional<WindowFacts> facts() const;
+  WindowFacts facts(const platform::WindowState& state) const;
+  // The inner size alone, read without the window's whole state when one web view fills it.
+  std::optional<PhysicalSize> inner_size() const;
   // Closes the native window; the Destroyed happening follows from the loop.
   void close() { m_native->close(); }
 

@@ -107,4 +107,60 @@ WindowFacts window_facts(const platform::WindowState& state,
   return facts;
 }
 
+// ---- Screens ----------------------------------------------------------------------------------
+
+double primary_height(const std::vector<platform::Screen>& screens) {
+  return screens.empty() ? 0.0 : screens.front().frame.size.height;
+}
+
+MonitorFacts monitor_facts(const platform::Screen& screen, double primary_height) {
+  const double s = checked_scale_factor(screen.scale_factor);
+  MonitorFacts facts;
+  if (!screen.name.empty())
+    facts.name = screen.name;
+  facts.frame = {top_left_physical(screen.frame, primary_height, s),
+                 to_physical(screen.frame.size, s)};
+  facts.work_area = {top_left_physical(screen.visible_frame, primary_height, s),
+                     to_physical(screen.visible_frame.size, s)};
+  facts.scale_factor = s;
+  return facts;
+}
+
+std::optional<platform::Screen> screen_at_physical(const std::vector<platform::Screen>& screens,
+                                                   double x, double y) {
+  const double top = primary_height(screens);
+  for (const auto& screen : screens) {
+    const auto frame = monitor_facts(screen, top).frame;
+    // Compared as doubles: NaN is inside nothing, and no point is cut down to 32 bits first.
+    const double left = frame.position.x, upper = frame.position.y;
+    if (x >= left && x < left + frame.size.width && y >= upper && y < upper + frame.size.height)
+      return screen;
+  }
+  return std::nullopt;
+}
+
+std::optional<platform::Screen> screen_holding(const std::vector<platform::Screen>& screens,
+                                               const platform::RectF& frame) {
+  std::optional<platform::Screen> best;
+  double best_area = 0;
+  for (const auto& screen : screens) {
+    const auto& s = screen.frame;
+    const double width = std::min(frame.origin.x + frame.size.width, s.origin.x + s.size.width) -
+                         std::max(frame.origin.x, s.origin.x);
+    const double height = std::min(frame.origin.y + frame.size.height, s.origin.y + s.size.height) -
+                          std::max(frame.origin.y, s.origin.y);
+    if (width > 0 && height > 0 && width * height > best_area) {
+      best_area = width * height;
+      best = screen;
+    }
+  }
+  return best;
+}
+
+CursorPosition cursor_physical(platform::PointF point,
+                               const std::vector<platform::Screen>& screens) {
+  const double s = screens.empty() ? 1.0 : checked_scale_factor(screens.front().scale_factor);
+  return {point.x * s, (primary_height(screens) - point.y) * s};
+}
+
 }  // namespace cadenzo::shell

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config/config.hpp"
@@ -55,5 +56,42 @@ struct WindowFacts {
 WindowFacts window_facts(const platform::WindowState& state,
                          std::optional<platform::RectF> single_webview_frame,
                          double primary_height);
+
+// ---- Screens as pages see them: physical pixels, top-left of the primary screen -------------
+
+struct PhysicalRect {
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool operator==(const PhysicalRect&) const = default;
+};
+
+// Every position and size of a screen is measured with that screen's own scale factor.
+struct MonitorFacts {
+  std::optional<std::string> name;  // absent when the system names the display nothing
+  PhysicalRect frame;
+  PhysicalRect work_area;
+  double scale_factor = 1.0;
+};
+
+// The primary screen's height in points (the first screen's), 0 without screens.
+double primary_height(const std::vector<platform::Screen>& screens);
+MonitorFacts monitor_facts(const platform::Screen& screen, double primary_height);
+// The screen whose physical rectangle contains (x, y); nullopt outside every screen, and for
+// coordinates that are not finite.
+std::optional<platform::Screen> screen_at_physical(const std::vector<platform::Screen>& screens,
+                                                   double x, double y);
+// The screen that holds the largest part of `frame` (global points); nullopt when no screen
+// holds any of it.
+std::optional<platform::Screen> screen_holding(const std::vector<platform::Screen>& screens,
+                                               const platform::RectF& frame);
+
+// A pointer position in physical pixels from the primary screen's top-left corner, measured
+// with the primary screen's scale factor (1 without screens). Not rounded.
+struct CursorPosition {
+  double x = 0;
+  double y = 0;
+};
+CursorPosition cursor_physical(platform::PointF point,
+                               const std::vector<platform::Screen>& screens);
 
 }  // namespace cadenzo::shell

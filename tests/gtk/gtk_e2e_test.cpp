@@ -491,6 +491,113 @@ TEST_F(GtkEndToEnd, ACloseRequestListenerLeftBehindByANavigationDoesNotKeepTheWi
             (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
 }
 
+// ---- Window and web-view commands in the real engine --------------------------------------------
+
+// Xvfb has one 1440 x 900 screen at scale 1 and no window manager: window main's content is
+// centred at (320, 150), and its frame is its content.
+TEST_F(GtkEndToEnd, WindowAndWebViewCommandsAnswerTheLocalPage) {
+  auto app = start_app_at("orrin://localhost/window.html?report=" + server.url(""));
+  auto r = report_value(server.wait_for_prefix("/report?window=", kLoadTimeout), "window");
+  ASSERT_FALSE(r.is_null()) << ::testing::PrintToString(server.requests());
+  auto resolved = [](const char* json) {
+    return nlohmann::json::array({"resolved", nlohmann::json::parse(json)});
+  };
+  auto rejected = [](const char* text) { return nlohmann::json::array({"rejected", text}); };
+  EXPECT_EQ(r["innerSize"], resolved(R"({"width": 800, "height": 600})"));
+  EXPECT_EQ(r["scaleFactor"], resolved("1"));
+  EXPECT_EQ(r["title"], resolved(R"("Cadenzo")"));
+  EXPECT_EQ(r["windows"], resolved(R"(["main"])"));
+  EXPECT_EQ(r["webviews"], resolved(R"([{"window_label": "main", "label": "main"}])"));
+  EXPECT_EQ(r["webviewSize"], resolved(R"({"width": 800, "height": 600})"));
+  EXPECT_EQ(r["webviewPosition"], resolved(R"({"x": 0, "y": 0})"));
+  EXPECT_EQ(r["visible"], resolved("true"));
+  EXPECT_EQ(r["other"], rejected("window not found"));
+  EXPECT_EQ(r["badLabel"], rejected("invalid args `label` for command `title`: invalid type: "
+                                    "integer `5`, expected a string"));
+  EXPECT_EQ(r["nan"], rejected("invalid args `x` for command `monitor_from_point`: invalid type: "
+                               "null, expected f64"));
+  EXPECT_EQ(r["activity"], rejected("Command activity_name not found"));
+  EXPECT_EQ(r["devtools"], rejected("Command internal_toggle_devtools not found"));
+  EXPECT_EQ(r["setTitle"], rejected("Command plugin:window|set_title not allowed by ACL"));
+
+  // The one screen, whatever name the X server gives it.
+  auto monitor = r["primary"][1];
+  ASSERT_TRUE(monitor.is_object()) << r["primary"];
+  EXPECT_TRUE(monitor["name"].is_string() || monitor["name"].is_null());
+  monitor.erase("name");
+  EXPECT_EQ(monitor, nlohmann::json::parse(R"({"size": {"width": 1440, "height": 900},
+      "position": {"x": 0, "y": 0}, "scaleFactor": 1,
+      "workArea": {"position": {"x": 0, "y": 0}, "size": {"width": 1440, "height": 900}}})"));
+  EXPECT_EQ(r["monitors"], nlohmann::json::array({"resolved", {r["primary"][1]}}));
+  EXPECT_EQ(r["current"], r["primary"]);
+  EXPECT_EQ(r["inside"], r["primary"]);
+  EXPECT_EQ(r["outside"], resolved("null"));
+  ASSERT_EQ(r["cursor"][0], "resolved") << r["cursor"];
+  EXPECT_TRUE(r["cursor"][1]["x"].is_number() && r["cursor"][1]["y"].is_number()) << r["cursor"];
+  EXPECT_EQ(r["burst"], true);
+
+  // Two toggles: the window fills the screen, then has its frame back.
+  const auto before = nlohmann::json::parse(
+      R"({"position": {"x": 320, "y": 150}, "size": {"width": 800, "height": 600}})");
+  const auto whole_screen = nlohmann::json::parse(
+      R"({"position": {"x": 0, "y": 0}, "size": {"width": 1440, "height": 900}})");
+  EXPECT_EQ(r["before"], before);
+  EXPECT_EQ(r["maximized"], true);
+  EXPECT_EQ(r["maximizedFrame"], whole_screen);
+  EXPECT_EQ(r["restored"], false);
+  EXPECT_EQ(r["after"], before);
+
+  // A double click on the page's drag region maximises the window; its first press asks to drag.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(click_button_at(320 + 50, 150 + 50, 1));
+  ASSERT_TRUE(click_button_at(320 + 50, 150 + 50, 1));
+  auto clicked =
+      report_value(server.wait_for_prefix("/report?dblclick=", kLoadTimeout), "dblclick");
+  EXPECT_EQ(clicked["maximized"], true) << ::testing::PrintToString(app->lines());
+  EXPECT_EQ(clicked["frame"], whole_screen);
+  auto lines = app->lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "window-command start_dragging"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "window-command internal_toggle_maximize"), 3);
+}
+
+// At GDK_SCALE=2 every point is two pixels: window main's 800 x 600 points of content are
+// 1600 x 1200 physical pixels.
+TEST_F(GtkEndToEnd, InnerSizeDoublesAtScaleFactorTwo) {
+  auto scaled = environment();
+  scaled["GDK_SCALE"] = "2";
+  auto app = std::make_unique<Process>(
+      std::vector<std::string>{CADENZO_GTK_TEST_APP,
+                               "orrin://localhost/window.html?quick=1&report=" + server.url("")},
+      scaled);
+  auto r = report_value(server.wait_for_prefix("/report?window=", kLoadTimeout), "window");
+  ASSERT_FALSE(r.is_null()) << ::testing::PrintToString(server.requests());
+  auto resolved = [](const char* json) {
+    return nlohmann::json::array({"resolved", nlohmann::json::parse(json)});
+  };
+  EXPECT_EQ(r["innerSize"], resolved(R"({"width": 1600, "height": 1200})"));
+  EXPECT_EQ(r["webviewSize"], resolved(R"({"width": 1600, "height": 1200})"));
+  EXPECT_EQ(r["scaleFactor"], resolved("2"));
+  EXPECT_EQ(r["primary"][1]["size"], nlohmann::json::parse(R"({"width": 1440, "height": 900})"));
+  EXPECT_EQ(r["primary"][1]["scaleFactor"], 2);
+  EXPECT_EQ(r["burst"], true);
+}
+
+TEST_F(GtkEndToEnd, WindowAndWebViewCommandsAreRefusedToRemotePages) {
+  server.route("/remote-window", page("remote", R"(<script>
+    const ask = (command) => window.__ORRIN_INTERNALS__.invoke(command).then(
+      (v) => ['resolved', v], (e) => ['rejected', e])
+    Promise.all(['plugin:window|inner_size', 'plugin:window|internal_toggle_maximize',
+                 'plugin:webview|get_all_webviews'].map(ask))
+      .then((answers) => fetch('/report?remote=' + encodeURIComponent(JSON.stringify(answers))))
+  </script>)"));
+  auto app = start_app("/remote-window");
+  EXPECT_EQ(report_value(server.wait_for_prefix("/report?remote=", kLoadTimeout), "remote"),
+            nlohmann::json::parse(R"([
+      ["rejected", "Command plugin:window|inner_size not allowed by ACL"],
+      ["rejected", "Command plugin:window|internal_toggle_maximize not allowed by ACL"],
+      ["rejected", "Command plugin:webview|get_all_webviews not allowed by ACL"]])"));
+}
+
 TEST_F(GtkEndToEnd, KilledWebProcessIsLoggedAndFollowedByAReload) {
   auto with_log = environment();
   with_log["CADENZO_TEST_LOG"] = "1";

@@ -7,14 +7,15 @@
 // "destroyed", "exit", "window-command NAME", "webview-command NAME [ARGS]".
 //
 // Besides the compiled-in front end, the app's own scheme serves the test pages
-// (orrin://localhost/bridge.html and others), and window main may run a small `test` module, the
-// drag commands of a recording `window` module and the zoom command of a recording `webview`
-// module. The environment may ask for more:
+// (orrin://localhost/bridge.html and others), and window main may run a small `test` module and
+// the start_dragging and set_webview_zoom commands, which print a line each time they arrive. The
+// environment may ask for more:
 //   CADENZO_TEST_ZOOM_HOTKEYS=1           window main has zoom keys
 //   CADENZO_TEST_JAVASCRIPT_DISABLED=1    window main's page scripts are off
 //   CADENZO_TEST_EVALUATE=SCRIPT          SCRIPT is evaluated in window main's page at setup
 //   CADENZO_TEST_LOG=1                    every log line is printed as "log LINE"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -144,29 +145,44 @@ class TestModule final : public app::Module {
   }
 };
 
-// Stands in for a core module: prints each command it receives, with its arguments unless there
-// are none, and answers null.
-class RecordingModule final : public app::Module {
+// A core module with some of its commands watched: each command named in `printed` prints a line
+// with its arguments (unless there are none) when it arrives; a printed command the module does not
+// have, granted only to this test app, then answers null.
+class PrintingModule final : public app::Module {
  public:
-  RecordingModule(std::string name, std::vector<std::string> commands)
-      : m_name(std::move(name)), m_commands(std::move(commands)) {}
-  std::string_view name() const override { return m_name; }
+  PrintingModule(std::unique_ptr<app::Module> module, std::vector<std::string> printed)
+      : m_module(std::move(module)), m_printed(std::move(printed)) {}
+  std::string_view name() const override { return m_module->name(); }
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    return m_module->initialize(runtime);
+  }
+  void on_event(bridge::Runtime& runtime, const app::RunEvent& event) override {
+    m_module->on_event(runtime, event);
+  }
   std::vector<bridge::Command> commands() override {
-    std::vector<bridge::Command> table;
-    for (const auto& command : m_commands)
-      table.push_back(bridge::Command::sync(command, [this](bridge::Invocation& invocation) {
-        std::string line = m_name + "-command " + invocation.command;
+    auto table = m_module->commands();
+    for (const auto& name : m_printed) {
+      auto row = std::find_if(table.begin(), table.end(),
+                              [&](const bridge::Command& c) { return c.name == name; });
+      if (row == table.end()) {
+        table.push_back(bridge::Command::sync(
+            name, [](bridge::Invocation& invocation) { invocation.responder->resolve(nullptr); }));
+        row = table.end() - 1;
+      }
+      row->handler = [this, inner = row->handler](bridge::Invocation& invocation) {
+        std::string line = std::string(m_module->name()) + "-command " + invocation.command;
         if (auto* json = std::get_if<Json>(&invocation.body); json && !json->empty())
           line += " " + dump_json(*json);
         say(line);
-        invocation.responder->resolve(nullptr);
-      }));
+        inner(invocation);
+      };
+    }
     return table;
   }
 
  private:
-  std::string m_name;
-  std::vector<std::string> m_commands;
+  std::unique_ptr<app::Module> m_module;
+  std::vector<std::string> m_printed;
 };
 
 }  // namespace
@@ -218,16 +234,17 @@ int main(int argc, char** argv) {
     return {};
   };
   options.modules_before_shared_state = [] {
-    // The real core modules, with the window and web view modules swapped for ones that record
-    // drag and zoom commands, and the test module last.
+    // The real core modules, with the drag and zoom commands of the window and web view
+    // modules printed, and the test module last.
     auto modules = app::core_modules_before_shared_state();
     for (auto& module : modules) {
       if (module->name() == "window")
-        module = std::make_unique<RecordingModule>(
-            "window", std::vector<std::string>{"internal_toggle_maximize", "start_dragging"});
+        module = std::make_unique<PrintingModule>(
+            std::move(module),
+            std::vector<std::string>{"internal_toggle_maximize", "start_dragging"});
       else if (module->name() == "webview")
-        module = std::make_unique<RecordingModule>("webview",
-                                                   std::vector<std::string>{"set_webview_zoom"});
+        module = std::make_unique<PrintingModule>(std::move(module),
+                                                  std::vector<std::string>{"set_webview_zoom"});
     }
     modules.push_back(std::make_unique<TestModule>());
     return modules;

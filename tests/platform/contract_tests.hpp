@@ -11,6 +11,7 @@
 //                                             turns the loop until done() or the time is up
 //   void request_close(platform::PlatformWindow&)    the user's close button
 //   void resize(platform::PlatformWindow&, platform::SizeF content_size)   a user's resize
+//   void move_pointer(platform::PointF global)       the user moves the pointer there
 //   void fetch(platform::PlatformWebView&, platform::SchemeRequest request)
 //                                             the page fetches `request`, then posts
 //                                             "fetched STATUS BODY" back through window.ipc
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -337,6 +339,67 @@ TYPED_TEST_P(PlatformContract, ADestroyedWindowObjectReportsNothingMore) {
   EXPECT_TRUE(this->log.entries.empty()) << ::testing::PrintToString(this->log.entries);
 }
 
+TYPED_TEST_P(PlatformContract, MaximisingFillsTheWorkAreaAndRestoringGivesTheFrameBack) {
+  WindowRecorder delegate(this->log);
+  auto window = this->make_window(delegate);
+  ASSERT_TRUE(window);
+  this->settle();
+  const RectF before = window->state()->frame;
+  ASSERT_FALSE(window->state()->maximized);
+  const RectF work_area = this->platform().screens().front().visible_frame;
+
+  this->calling([&] { window->set_maximized(true); });
+  ASSERT_TRUE(this->run_until([&] {
+    return window->state()->maximized && window->state()->frame == work_area &&
+           this->log.has("resized");
+  })) << "frame "
+      << window->state()->frame.size.width << " x " << window->state()->frame.size.height;
+
+  this->log.entries.clear();
+  this->calling([&] { window->set_maximized(false); });
+  ASSERT_TRUE(this->run_until([&] {
+    return !window->state()->maximized && window->state()->frame == before &&
+           this->log.has("resized");
+  }));
+  // Already restored: nothing changes and nothing is reported.
+  this->settle();
+  this->log.entries.clear();
+  this->calling([&] { window->set_maximized(false); });
+  this->settle();
+  EXPECT_EQ(window->state()->frame, before);
+  EXPECT_FALSE(this->log.has("resized"));
+}
+
+// ---- Screens and the pointer --------------------------------------------------------------------
+
+TYPED_TEST_P(PlatformContract, ScreensAreMeasuredFromThePrimaryScreensBottomLeft) {
+  const auto screens = this->platform().screens();
+  ASSERT_FALSE(screens.empty());
+  EXPECT_EQ(screens.front().frame.origin, (PointF{0, 0}));
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    EXPECT_TRUE(std::isfinite(screen.scale_factor) && screen.scale_factor > 0);
+    const RectF& f = screen.frame;
+    const RectF& v = screen.visible_frame;
+    EXPECT_GT(v.size.width * v.size.height, 0);
+    EXPECT_TRUE(v.origin.x >= f.origin.x && v.origin.y >= f.origin.y &&
+                v.origin.x + v.size.width <= f.origin.x + f.size.width &&
+                v.origin.y + v.size.height <= f.origin.y + f.size.height)
+        << "the work area is not inside the screen";
+  }
+}
+
+TYPED_TEST_P(PlatformContract, CursorPositionIsInGlobalPoints) {
+  const RectF primary = this->platform().screens().front().frame;
+  for (const PointF point : {PointF{100, 200}, PointF{primary.size.width - 10, 5}}) {
+    SCOPED_TRACE(std::to_string(point.x) + ", " + std::to_string(point.y));
+    this->layer.move_pointer(point);
+    EXPECT_TRUE(this->run_until([&] { return this->platform().cursor_position() == point; }, 5s))
+        << "at " << this->platform().cursor_position().value_or(PointF{-1, -1}).x << ", "
+        << this->platform().cursor_position().value_or(PointF{-1, -1}).y;
+  }
+}
+
 // ---- Web views ----------------------------------------------------------------------------------
 
 TYPED_TEST_P(PlatformContract, WebViewFillsTheContentAreaMeasuredFromItsBottomLeft) {
@@ -537,17 +600,17 @@ TYPED_TEST_P(PlatformContract, AnswersAndCallsForAWebViewThatHasGoneAreDropped) 
   }
 }
 
-REGISTER_TYPED_TEST_SUITE_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit,
-                            WindowStateReflectsTheOptionsItWasMadeWith,
-                            CloseReportsDestroyedOnceAndLaterFromTheLoop,
-                            UserCloseRequestLeavesTheWindowOpenUntilItIsClosed,
-                            ADestroyedWindowObjectReportsNothingMore,
-                            WebViewFillsTheContentAreaMeasuredFromItsBottomLeft,
-                            AResizeIsReportedWhenTheWindowAndItsWebViewShowTheNewSize,
-                            ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt,
-                            EveryCommitIsReportedOnceItsDocumentHasCome,
-                            PageRequestsReachTheDelegateWithMethodHeadersAndBody,
-                            ARequestIsAnsweredAtMostOnceAndADroppedResponderLeavesItPending,
-                            AnswersAndCallsForAWebViewThatHasGoneAreDropped);
+REGISTER_TYPED_TEST_SUITE_P(
+    PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit,
+    WindowStateReflectsTheOptionsItWasMadeWith, CloseReportsDestroyedOnceAndLaterFromTheLoop,
+    UserCloseRequestLeavesTheWindowOpenUntilItIsClosed, ADestroyedWindowObjectReportsNothingMore,
+    MaximisingFillsTheWorkAreaAndRestoringGivesTheFrameBack,
+    ScreensAreMeasuredFromThePrimaryScreensBottomLeft, CursorPositionIsInGlobalPoints,
+    WebViewFillsTheContentAreaMeasuredFromItsBottomLeft,
+    AResizeIsReportedWhenTheWindowAndItsWebViewShowTheNewSize,
+    ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt, EveryCommitIsReportedOnceItsDocumentHasCome,
+    PageRequestsReachTheDelegateWithMethodHeadersAndBody,
+    ARequestIsAnsweredAtMostOnceAndADroppedResponderLeavesItPending,
+    AnswersAndCallsForAWebViewThatHasGoneAreDropped);
 
 }  // namespace cadenzo::platform::contract

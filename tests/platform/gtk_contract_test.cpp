@@ -57,6 +57,20 @@ class GtkLayer {
                       static_cast<int>(content_size.height));
   }
 
+  // Warps the pointer through GDK, which measures from the desktop's top-left corner.
+  void move_pointer(PointF global) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary)
+      primary = gdk_display_get_monitor(display, 0);
+    GdkRectangle p;
+    gdk_monitor_get_geometry(primary, &p);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display),
+                    p.x + static_cast<int>(global.x), p.y + p.height - static_cast<int>(global.y));
+    gdk_display_flush(display);
+  }
+
   void fetch(PlatformWebView& webview, SchemeRequest request) {
     nlohmann::json init = {{"method", request.method}, {"headers", nlohmann::json::object()}};
     for (const auto& [name, value] : request.headers)

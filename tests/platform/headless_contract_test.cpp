@@ -38,6 +38,8 @@ class HeadlessLayer {
     m_platform.resize_window(window.id(), content_size);
   }
 
+  void move_pointer(PointF global) { m_platform.set_cursor_position(global); }
+
   void fetch(PlatformWebView& webview, SchemeRequest request) {
     const std::string scheme = request.url.substr(0, request.url.find(':'));
     const WebViewId id = webview.id();

@@ -181,7 +181,7 @@ std::vector<Screen> GtkPlatform::screens() const {
     gdk_monitor_get_workarea(monitor, &workarea);
     Screen screen;
     const char* model = gdk_monitor_get_model(monitor);
-    screen.name = model ? model : "monitor " + std::to_string(i);
+    screen.name = model ? model : "";
     screen.frame = convert(geometry);
     screen.visible_frame = convert(workarea);
     screen.scale_factor = gdk_monitor_get_scale_factor(monitor);
@@ -191,6 +191,18 @@ std::vector<Screen> GtkPlatform::screens() const {
       screens.push_back(screen);
   }
   return screens;
+}
+
+std::optional<PointF> GtkPlatform::cursor_position() const {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer)
+    return std::nullopt;
+  // In GDK's desktop coordinates: logical pixels from the desktop's top-left corner.
+  double x = 0, y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &x, &y);
+  const GdkRectangle p = primary_geometry();
+  return PointF{x - p.x, (p.y + p.height) - y};
 }
 
 Theme GtkPlatform::system_theme() const {

@@ -59,6 +59,7 @@ class GtkPlatform final : public Platform {
   std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
   std::vector<Screen> screens() const override;
+  std::optional<PointF> cursor_position() const override;
   Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,
                                                         PlatformWindowDelegate& delegate) override;
   Result<std::unique_ptr<PlatformWebView>> create_webview(

@@ -1,5 +1,9 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -8,6 +12,24 @@ namespace cadenzo::platform::gtk {
 namespace {
 
 constexpr const char* kWindowKey = "cadenzo-platform-window";
+
+// Whether a window manager runs that maximises windows when asked. A bare X server has none (a
+// kiosk session, or Xvfb in the tests); Wayland compositors always do.
+bool window_manager_maximizes(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_widget_get_screen(widget);
+  if (GDK_IS_X11_SCREEN(screen))
+    return gdk_x11_screen_supports_net_wm_hint(
+        screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_HORZ"));
+#else
+  (void)widget;
+#endif
+  return true;
+}
+
+bool same_rectangle(const GdkRectangle& a, const GdkRectangle& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 }  // namespace
 
@@ -212,8 +234,65 @@ void GtkPlatformWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
       [](PlatformWindowDelegate& delegate) { delegate.on_backing_properties_changed(); });
 }
 
+// ---- Maximising ---------------------------------------------------------------------------------
+
+void GtkPlatformWindow::set_maximized(bool maximized) {
+  auto now = state();
+  if (!now || now->maximized == maximized)
+    return;
+  GtkWindow* w = GTK_WINDOW(m_widget);
+  if (window_manager_maximizes(m_widget)) {
+    if (maximized)
+      gtk_window_maximize(w);
+    else
+      gtk_window_unmaximize(w);
+    return;
+  }
+  // Nobody would answer the request: the window takes its monitor's work area itself, as
+  // AppKit's zoom does, and remembers the frame to go back to.
+  if (maximized) {
+    GdkRectangle from{0, 0, 0, 0};
+    gtk_window_get_position(w, &from.x, &from.y);
+    gtk_window_get_size(w, &from.width, &from.height);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(m_widget),
+                                                            gtk_widget_get_window(m_widget));
+    if (!monitor)
+      return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    m_zoomed_from = from;
+    m_zoomed_to = area;
+    gtk_window_move(w, area.x, area.y);
+    gtk_window_resize(w, area.width, area.height);
+  } else if (m_zoomed_from) {
+    const GdkRectangle from = *m_zoomed_from;
+    m_zoomed_from.reset();
+    m_zoomed_to.reset();
+    gtk_window_move(w, from.x, from.y);
+    gtk_window_resize(w, from.width, from.height);
+  }
+}
+
+bool GtkPlatformWindow::zoomed_by_us() const {
+  if (!m_zoomed_to)
+    return false;
+  // Only while the window still covers that area: a user who moved or resized it unzoomed it.
+  GdkRectangle now{0, 0, 0, 0};
+  gtk_window_get_position(GTK_WINDOW(m_widget), &now.x, &now.y);
+  gtk_window_get_size(GTK_WINDOW(m_widget), &now.width, &now.height);
+  return same_rectangle(now, *m_zoomed_to);
+}
+
 // ---- State --------------------------------------------------------------------------------------
 
+std::optional<double> GtkPlatformWindow::scale_factor() const {
+  if (!m_open)
+    return std::nullopt;
+  return gtk_widget_get_scale_factor(m_widget);
+}
+
+// Positions cost round trips to the X server (the frame's extents, the origin); the rest is
+// known to GTK.
 std::optional<WindowState> GtkPlatformWindow::state() const {
   if (!m_open)
     return std::nullopt;
@@ -246,7 +325,7 @@ std::optional<WindowState> GtkPlatformWindow::state() const {
   GdkWindowState flags = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState{};
   state.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
   state.minimized = flags & GDK_WINDOW_STATE_ICONIFIED;
-  state.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+  state.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) || zoomed_by_us();
   state.focused = gtk_window_is_active(w);
   state.decorated = gtk_window_get_decorated(w);
   state.resizable = gtk_window_get_resizable(w);

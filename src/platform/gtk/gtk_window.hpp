@@ -28,6 +28,8 @@ class GtkPlatformWindow final : public PlatformWindow {
   WindowId id() const override { return m_id; }
   void close() override;
   std::optional<WindowState> state() const override;
+  std::optional<double> scale_factor() const override;
+  void set_maximized(bool maximized) override;
 
   // ---- For the layer (main thread) ----
   bool open() const { return m_open; }
@@ -45,6 +47,9 @@ class GtkPlatformWindow final : public PlatformWindow {
   // Passes `happening` to the delegate from the loop, if the window is still open then.
   void report(std::function<void(PlatformWindowDelegate&)> happening);
   void focus_changed(bool focused);
+  // Whether the window fills the work area this object gave it, for a window manager that does
+  // not maximise windows itself.
+  bool zoomed_by_us() const;
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -66,6 +71,10 @@ class GtkPlatformWindow final : public PlatformWindow {
   std::optional<std::pair<int, int>> m_last_content_size;
   // The focus last reported; a window starts with the focus its options asked for.
   bool m_focused = false;
+  // Where a window this object maximised itself went, and the frame it had before; both in
+  // GDK's desktop coordinates.
+  std::optional<GdkRectangle> m_zoomed_to;
+  std::optional<GdkRectangle> m_zoomed_from;
   // Ends with the object: happenings already posted for it check it before reporting.
   std::shared_ptr<Liveness> m_object = std::make_shared<Liveness>();
 };

@@ -90,6 +90,14 @@ void HeadlessPlatform::set_screens(std::vector<Screen> screens) {
     post(apply);
 }
 
+void HeadlessPlatform::set_cursor_position(std::optional<PointF> point) {
+  auto apply = [this, point] { m_cursor = point; };
+  if (is_main_thread())
+    apply();
+  else
+    post(apply);
+}
+
 void HeadlessPlatform::set_system_theme(Theme theme) {
   post([this, theme] {
     m_system_theme = theme;

@@ -32,8 +32,9 @@ class HeadlessPlatform final : public Platform {
   // Height of a standard title bar, in points.
   static constexpr double kTitleBarHeight = HeadlessPlatformWindow::kTitleBarHeight;
 
-  // One 1440 x 900 point screen at scale 1 with a 25-point menu bar, light appearance. The
-  // constructing thread is the main thread until run() is called elsewhere.
+  // One 1440 x 900 point screen at scale 1 with a 25-point menu bar, light appearance, the
+  // pointer at the origin. The constructing thread is the main thread until run() is called
+  // elsewhere.
   HeadlessPlatform();
   ~HeadlessPlatform() override;
 
@@ -45,6 +46,7 @@ class HeadlessPlatform final : public Platform {
   std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
   std::vector<Screen> screens() const override;
+  std::optional<PointF> cursor_position() const override { return m_cursor; }
   Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,
                                                         PlatformWindowDelegate& delegate) override;
   Result<std::unique_ptr<PlatformWebView>> create_webview(
@@ -69,6 +71,8 @@ class HeadlessPlatform final : public Platform {
   // ---- Screens and system state (call before run, or from any thread while it runs) ----
   void set_screens(std::vector<Screen> screens);
   void set_system_theme(Theme theme);
+  // Moves the pointer to `point` (global points); nullopt takes the pointer away.
+  void set_cursor_position(std::optional<PointF> point);
 
   // ---- User and system happenings (any thread) ----
   void click_close(WindowId window);
@@ -154,6 +158,7 @@ class HeadlessPlatform final : public Platform {
 
   std::vector<Screen> m_screens;
   Theme m_system_theme = Theme::Light;
+  std::optional<PointF> m_cursor = PointF{0, 0};
   std::map<WindowId, HeadlessPlatformWindow*> m_windows;
   std::map<WebViewId, HeadlessPlatformWebView*> m_webviews;
 

@@ -39,10 +39,35 @@ void HeadlessPlatformWindow::report(const std::function<void(PlatformWindowDeleg
     happening(m_delegate);
 }
 
+void HeadlessPlatformWindow::set_maximized(bool maximized) {
+  if (!m_open || m_model.maximized == maximized)
+    return;
+  // As AppKit zooms: the frame fills the work area of the screen the window is on, and the
+  // frame from before comes back when it is unzoomed.
+  if (maximized) {
+    m_model.restored_frame = m_model.frame;
+    m_model.frame = m_platform.screen_of(m_model.frame).visible_frame;
+  } else if (m_model.restored_frame) {
+    m_model.frame = *m_model.restored_frame;
+    m_model.restored_frame.reset();
+  }
+  m_model.maximized = maximized;
+  m_platform.post([this, object = m_object] {
+    if (object->alive())
+      report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
+  });
+}
+
 RectF HeadlessPlatformWindow::content_rect() const {
   RectF content = m_model.frame;
   content.size.height -= title_bar_height();
   return content;
+}
+
+std::optional<double> HeadlessPlatformWindow::scale_factor() const {
+  if (!m_open)
+    return std::nullopt;
+  return m_platform.screen_of(m_model.frame).scale_factor;
 }
 
 std::optional<WindowState> HeadlessPlatformWindow::state() const {

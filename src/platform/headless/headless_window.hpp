@@ -28,6 +28,8 @@ class HeadlessPlatformWindow final : public PlatformWindow {
     bool minimized = false;
     bool maximized = false;
     bool fullscreen = false;
+    // The frame a maximised window goes back to.
+    std::optional<RectF> restored_frame;
   };
 
   HeadlessPlatformWindow(HeadlessPlatform& platform, Model model, PlatformWindowDelegate& delegate);
@@ -36,6 +38,8 @@ class HeadlessPlatformWindow final : public PlatformWindow {
   WindowId id() const override { return m_id; }
   void close() override;
   std::optional<WindowState> state() const override;
+  std::optional<double> scale_factor() const override;
+  void set_maximized(bool maximized) override;
 
   // ---- For the platform (main thread) ----
   bool open() const { return m_open; }
