@@ -50,14 +50,18 @@ run_one() {
     for name in $names; do cat "$fuzz_dir/dict/$name.dict" >>"$out/dicts/$target.dict"; done
     dict_args=(-dict="$out/dicts/$target.dict")
   fi
-  # JSON texts of every kind also seed the message decoder.
+  # JSON texts of every kind also seed the message decoder. Some are 100 KB and more; mutating
+  # those would cut its speed to a few dozen inputs a second, so inputs stop at 16 KB (still
+  # thousands of nesting levels deep).
+  local length_args=()
   if [ "$target" = message_fuzzer ]; then
     extra_seeds=(tests/data/JSONTestSuite/test_parsing)
+    length_args=(-max_len=16384)
   fi
   mkdir -p "$out/corpus/$target"
   local status=0
   "$out/bin/$target" "$out/corpus/$target" "$fuzz_dir/corpus/$target" "${extra_seeds[@]}" \
-    "${dict_args[@]}" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    "${dict_args[@]}" "${length_args[@]}" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$target-" >"$out/logs/$target.log" 2>&1 || status=$?
   local execs cov
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$target.log" | tail -n 1)
