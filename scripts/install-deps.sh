@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config clang-format
+  # fuzzing (libFuzzer and the sanitizer runtimes come with Clang's compiler-rt)
+  clang libclang-rt-dev
   # libraries
   nlohmann-json3-dev libbrotli-dev libicu-dev liburiparser-dev libmagic-dev
   # Linux platform layer

@@ -63,20 +63,17 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (valid)
       url.port = static_cast<std::uint16_t>(port);
   }
-  // The path runs from the end of the authority (or the scheme) to the query or fragment.
-  const char* path_begin = uri.scheme.afterLast + 1;
-  if (uri.hostText.first) {
-    path_begin = uri.portText.afterLast ? uri.portText.afterLast : uri.hostText.afterLast;
-    if (uri.hostData.ip6 || uri.hostData.ipFuture.first)
-      ++path_begin;  // the closing "]"
-  }
-  const char* path_end = owned.c_str() + owned.size();
-  if (uri.query.first)
-    path_end = uri.query.first - 1;
-  else if (uri.fragment.first)
-    path_end = uri.fragment.first - 1;
-  if (path_begin <= path_end)
-    url.path.assign(path_begin, path_end);
+  // The path runs from the end of the authority (or the scheme) to the query or fragment. It is
+  // found in the text itself: for an empty host ("file:///x", "http://") the parser's ranges
+  // point into a constant of its own, not into `owned`. An authority ends at the first "/", "?"
+  // or "#", none of which it can contain.
+  const std::string_view rest = std::string_view(owned).substr(
+      static_cast<std::size_t>(uri.scheme.afterLast - owned.c_str()) + 1);
+  std::size_t path_begin = 0;
+  if (rest.starts_with("//"))
+    path_begin = std::min(rest.find_first_of("/?#", 2), rest.size());
+  const std::size_t path_end = std::min(rest.find_first_of("?#", path_begin), rest.size());
+  url.path.assign(rest.substr(path_begin, path_end - path_begin));
   if (uri.query.first)
     url.query = range(uri.query);
   if (uri.fragment.first)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace cadenzo {
 namespace {
 
@@ -48,6 +51,33 @@ TEST(Url, ParsesAbsoluteUrlsOnly) {
   ASSERT_TRUE(local);
   EXPECT_EQ(local->host, "localhost");
   EXPECT_FALSE(local->port);
+
+  // Paths, queries and fragments with and without an authority, an empty host among them (a
+  // page in a file:// frame; "http://" once made the parser read far outside the text).
+  const struct {
+    const char *text, *host, *path;
+    std::optional<std::string> query, fragment;
+  } parts[] = {
+      {"file:///home/a%2Fb", "", "/home/a%2Fb", std::nullopt, std::nullopt},
+      {"file://", "", "", std::nullopt, std::nullopt},
+      {"http://", "", "", std::nullopt, std::nullopt},
+      {"a://?q", "", "", "q", std::nullopt},
+      {"a://#f", "", "", std::nullopt, "f"},
+      {"a:///?#", "", "/", "", ""},
+      {"http://[::1]:8080/x/y?z#w", "[::1]", "/x/y", "z", "w"},
+      {"http://u@h/p", "h", "/p", std::nullopt, std::nullopt},
+      {"mailto:a@b.c?subject=x", "", "a@b.c", "subject=x", std::nullopt},
+      {"about:blank", "", "blank", std::nullopt, std::nullopt},
+  };
+  for (const auto& p : parts) {
+    SCOPED_TRACE(p.text);
+    auto parsed = Url::parse(p.text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->host, p.host);
+    EXPECT_EQ(parsed->path, p.path);
+    EXPECT_EQ(parsed->query, p.query);
+    EXPECT_EQ(parsed->fragment, p.fragment);
+  }
 
   for (const char* bad : {"", "/relative", "1http://a", "http://exa mple.com/"}) {
     SCOPED_TRACE(bad);

@@ -241,6 +241,11 @@ TEST_F(DispatchTest, AnswersRefusalsAndMissingModulesOrCommands) {
       {"Plugin:app|version", "{}", "orrin://localhost",
        R"(error:"Command Plugin:app|version not found")"},
       {"hello", "{}", remote, R"(error:"Command hello not allowed by ACL")"},
+      // Origins with an empty host (pages from file://) are remote like any other.
+      {"plugin:test|sync", "{}", "file://",
+       R"(error:"Command plugin:test|sync not allowed by ACL")"},
+      {"plugin:test|sync", "{}", "orrin://",
+       R"(error:"Command plugin:test|sync not allowed by ACL")"},
       {"plugin:__ORRIN_CHANNEL__|fetch", "{}", remote, R"(error:"missing channel id header")"},
       {"plugin:test|args", R"({"n":7})", "orrin://localhost", R"(ok:{"n":7,"s":"<absent>"})"},
       {"plugin:test|args", R"({"n":7,"s":null})", "orrin://localhost",
@@ -329,14 +334,17 @@ TEST_F(DispatchTest, MessageTransportAnswersByScript) {
                                "https://app.cadenzo.example/");
   platform.post_script_message(webview, "{not json", "orrin://localhost/");
   platform.post_script_message(webview, message("plugin:test|sync", "{}"), "not a url");
+  platform.post_script_message(webview, message("plugin:test|sync", "{}"),
+                               "file:///home/u/page.html");
   settle();
-  ASSERT_EQ(scripts().size(), 4u);
+  ASSERT_EQ(scripts().size(), 5u);
   EXPECT_EQ(scripts()[0], "window.__ORRIN_INTERNALS__.runCallback(11, [1,2,255])");
   EXPECT_EQ(scripts()[1], "window.__ORRIN_INTERNALS__.runCallback(12, \"boom\")");
   EXPECT_EQ(scripts()[2],
             "window.__ORRIN_INTERNALS__.runCallback(12, \"Command plugin:test|sync not allowed by "
             "ACL\")");
   EXPECT_TRUE(scripts()[3].starts_with("console.error(\"[json.exception.parse_error"));
+  EXPECT_EQ(scripts()[4], scripts()[2]);
 }
 
 TEST_F(DispatchTest, ChannelPayloadsInlineBelowTheLimitsAndThroughFetchAbove) {
