@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/gtk_application.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::gtk {
@@ -47,8 +48,11 @@ inline constexpr Option kUnsupportedOptions[] = {
 
 class GtkPlatform final : public Platform {
  public:
-  // Fails when GTK cannot open a display. The calling thread becomes the main thread.
-  static Result<std::unique_ptr<GtkPlatform>> create(int& argc, char**& argv);
+  // Fails when GTK cannot open a display. The calling thread becomes the main thread. With an
+  // `instance` (claimed before, and not remote), later launches reach this platform as reopens
+  // and URLs to open, and windows carry the instance's id as their class.
+  static Result<std::unique_ptr<GtkPlatform>> create(
+      int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance = nullptr);
   ~GtkPlatform() override;
 
   void set_delegate(PlatformDelegate* delegate) override { m_delegate = delegate; }
@@ -88,6 +92,8 @@ class GtkPlatform final : public Platform {
  private:
   GtkPlatform() = default;
   static void on_theme_setting(GObject* settings, GParamSpec* property, gpointer self);
+  // A later launch of the program asked this instance to present itself.
+  void activated_again();
 
   PlatformDelegate* m_delegate = nullptr;
   std::shared_ptr<TaskQueue> m_queue;
@@ -104,6 +110,7 @@ class GtkPlatform final : public Platform {
   std::map<std::string, Context> m_contexts;
   std::string m_extension_directory;
   std::string m_chooser_folder;
+  std::unique_ptr<ApplicationInstance> m_instance;
 };
 
 }  // namespace cadenzo::platform::gtk

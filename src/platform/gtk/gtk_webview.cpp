@@ -294,6 +294,8 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_extra_button), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_close), self);
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), self);
+  self->m_service_name = options.service_name;
+  self->watch_failed_loads();
   if (options.background_color) {
     GdkRGBA rgba{options.background_color->red / 255.0, options.background_color->green / 255.0,
                  options.background_color->blue / 255.0, options.background_color->alpha / 255.0};
@@ -315,6 +317,7 @@ GtkPlatformWebView::~GtkPlatformWebView() {
   m_platform.remove(*this);
   g_object_set_data(G_OBJECT(m_view), kWebViewKey, nullptr);
   g_signal_handlers_disconnect_by_data(m_view, this);
+  unwatch_failed_loads();
   // Still in its window: take it out.
   if (gtk_widget_get_parent(GTK_WIDGET(m_view)))
     gtk_widget_destroy(GTK_WIDGET(m_view));
@@ -438,6 +441,7 @@ void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, 
   if (event != WEBKIT_LOAD_COMMITTED || !self->alive())
     return;
   self->m_committed = true;
+  self->failed_load_committed(std::exchange(self->m_failed_load_page_pending, false));
   self->flush_held_scripts();
   // Told here, as the engine reports it, rather than posted: the new document's own messages
   // travel behind this signal and must not overtake the report.
