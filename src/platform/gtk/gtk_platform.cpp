@@ -32,8 +32,9 @@ std::string find_extension_directory() {
   const auto bin = program_directory();
   if (bin.empty())
     return {};
-  // Beside the program in the build tree; lib/cadenzo beside bin/ in an installed tree.
-  for (auto dir : {bin, bin.parent_path() / "lib" / "cadenzo"}) {
+  // Beside the program in the build tree; lib/cadenzo/web-extensions beside bin/ in an installed
+  // tree. WebKit loads every module of the folder, so the installed one holds nothing else.
+  for (auto dir : {bin, bin.parent_path() / "lib" / "cadenzo" / "web-extensions"}) {
     std::error_code ec;
     if (std::filesystem::exists(dir / kExtensionName, ec))
       return dir.string();
