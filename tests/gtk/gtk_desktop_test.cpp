@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include <signal.h>
+
 #include "base/url.hpp"
 #include "support/http_server.hpp"
 #include "support/process.hpp"
@@ -126,22 +128,49 @@ constexpr const char* kFailedLoadProbe = R"(
 
 // ---- The page that stands in for a failed load ----------------------------------------------
 
-TEST(FailedLoad, ClosedPortShowsTheRefusedOfflinePageAndRetryLoadsTheServiceOnceItRuns) {
+TEST(FailedLoad, ClosedPortShowsARefusedPageThatReloadsOnReconnectAndOnRetry) {
   const auto home = scratch_home();
   const int port = free_port();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
   WebDriverSession session(CADENZO_GTK_TEST_APP, {url}, private_home_environment(home.string()));
   ASSERT_EQ(session.error(), "");
+  const json failed_page = json::array({"Cadenzo", "The service could not be reached.",
+                                        "http://127.0.0.1:" + std::to_string(port), "Retry"});
 
-  auto shown = session.poll(kFailedLoadProbe, kLoadTimeout);
-  EXPECT_EQ(shown, json::array({"Cadenzo", "The service could not be reached.",
-                                "http://127.0.0.1:" + std::to_string(port), "Retry"}));
+  EXPECT_EQ(session.poll(kFailedLoadProbe, kLoadTimeout), failed_page);
   // The page has the failing page's remote origin: every command is refused.
   EXPECT_EQ(session.execute(kInvokeScript, true), json::array({"rejected", kRefusal}));
+  auto apps = children_named(session.driver_pid(), "cadenzo_gtk_tes");
+  ASSERT_EQ(apps.size(), 1u);
+  const pid_t app = apps.front();
 
+  const HttpResponse service =
+      page("Service", "<script>fetch('/report?loaded=' + document.title)</script>");
+  auto loads = [](HttpServer& server) {
+    const auto requests = server.requests();
+    return std::count(requests.begin(), requests.end(), "/");
+  };
+  {
+    auto server = std::make_unique<HttpServer>(port);
+    ASSERT_EQ(server->port(), port);
+    server->route("/", service);
+    // A change that leaves the network up is no reconnect.
+    ::kill(app, SIGWINCH);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(loads(*server), 0);
+    // The network comes back: the page is loaded again, once.
+    ::kill(app, SIGUSR2);
+    EXPECT_EQ(server->wait_for_prefix("/report?loaded=", kLoadTimeout), "/report?loaded=Service");
+    ::kill(app, SIGUSR2);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(loads(*server), 1);
+  }
+
+  // The server is gone again; Retry loads the page once it is back.
+  session.navigate(url);
+  EXPECT_EQ(session.poll(kFailedLoadProbe, kLoadTimeout), failed_page);
   HttpServer server(port);
-  ASSERT_EQ(server.port(), port);
-  server.route("/", page("Service", "<script>fetch('/report?loaded=' + document.title)</script>"));
+  server.route("/", service);
   session.execute("document.getElementById('retry').click(); return true;");
   EXPECT_EQ(server.wait_for_prefix("/report?loaded=", kLoadTimeout), "/report?loaded=Service");
   EXPECT_EQ(session.poll("return document.readyState === 'complete' ? document.title : null", 10s),

@@ -7,6 +7,10 @@
 // "destroyed", "exit", "reopen visible=BOOL", "opened URL...", "window-command NAME",
 // "webview-command NAME [ARGS]".
 //
+// SIGUSR2 plays the network going down and coming back (GNetworkMonitor's "network-changed" with
+// false, then true); SIGWINCH plays a change that leaves the network up (true only). SIGUSR1 is
+// JavaScriptCore's.
+//
 // With CADENZO_TEST_SINGLE_INSTANCE=1 in the environment, the app claims the configured
 // identifier on the session bus as the shipped program does: a second launch hands over its
 // URLs to open (or asks the first to present itself) and ends with status 0.
@@ -15,6 +19,9 @@
 // (orrin://localhost/bridge.html and others), and window main may run a small `test` module, the
 // drag commands of a recording `window` module and the zoom command of a recording `webview`
 // module. With CADENZO_TEST_ZOOM_HOTKEYS=1 in the environment, window main has zoom keys.
+
+#include <glib-unix.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +150,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", platform.error().message.c_str());
     return 1;
   }
+  g_unix_signal_add(
+      SIGUSR2,
+      [](gpointer) -> gboolean {
+        GNetworkMonitor* monitor = g_network_monitor_get_default();
+        g_signal_emit_by_name(monitor, "network-changed", FALSE);
+        g_signal_emit_by_name(monitor, "network-changed", TRUE);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  g_unix_signal_add(
+      SIGWINCH,
+      [](gpointer) -> gboolean {
+        g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
   app::EntryOptions options;
   options.make_context = [url]() -> Result<config::AppContext> {
     auto context = config::build_compiled_in_context();
