@@ -115,13 +115,14 @@ class Uploads : public ::testing::Test {
   }
 
   // Drags `items` ("uris" paths, or one "text") from the tests' drag source to (x, y).
-  void drag(const std::string& kind, const std::vector<std::string>& items, int x, int y) {
+  void drag(const std::string& kind, const std::vector<std::string>& items, int x, int y,
+            const std::function<void()>& before_release = {}) {
     std::vector<std::string> argv = {CADENZO_DRAG_SOURCE, std::to_string(kSourceX),
                                      std::to_string(kSourceY), kind};
     argv.insert(argv.end(), items.begin(), items.end());
     Process source(argv, environment());
     ASSERT_EQ(source.wait_for_line("ready", kTimeout), "ready");
-    ASSERT_TRUE(drag_pointer(kSourceX + 30, kSourceY + 30, x, y));
+    ASSERT_TRUE(drag_pointer(kSourceX + 30, kSourceY + 30, x, y, before_release));
     EXPECT_EQ(source.wait_for_line("end", kTimeout), "end");
   }
 
@@ -260,6 +261,32 @@ TEST_F(Uploads, BadDropsGiveWhatABrowserGives) {
   EXPECT_EQ(after["text"], "after");
 }
 
+// A folder dropped with files is one more entry, as the engine shows folders; a file deleted
+// while the drag is over the page is still in the drop, as in browsers, which list a drag's
+// files when it enters, but reading it fails.
+TEST_F(Uploads, AFolderAndAFileDeletedDuringTheDragAreListedAsBrowsersListThem) {
+  fs::create_directories(files / "album");
+  write_file(files / "album" / "one.wav", "RIFF one");
+  write_file(files / "brief.wav", "RIFF brief");
+  write_file(files / "doomed.wav", "RIFF doomed");
+  start_app();
+  drag(
+      "uris",
+      {(files / "album").string(), (files / "brief.wav").string(), (files / "doomed.wav").string()},
+      kZoneX, kZoneY, [&] { fs::remove(files / "doomed.wav"); });
+  auto dropped = report("drop");
+  ASSERT_FALSE(dropped.is_null());
+  ASSERT_EQ(dropped["count"], 3) << dropped.dump();
+  const auto& listed = dropped["files"];
+  EXPECT_EQ(listed[0]["name"], "album");
+  EXPECT_EQ(listed[0]["type"], "");
+  EXPECT_EQ(listed[1]["name"], "brief.wav");
+  EXPECT_EQ(listed[1]["head"], "RIFF brief");
+  EXPECT_EQ(listed[2]["name"], "doomed.wav");
+  EXPECT_EQ(listed[2]["error"], "NotFoundError");
+  EXPECT_EQ(dropped["events"], nlohmann::json::parse(R"(["dragenter", "dragover", "drop"])"));
+}
+
 // Opens the page's file chooser by clicking the input, and waits until its dialog is on the
 // screen and has settled enough to take keys.
 void open_chooser(pid_t app) {
@@ -332,6 +359,26 @@ TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
   EXPECT_EQ(count("change"), 1u);
 }
 
+// A folder input asks for a folder; the page gets every file under it, with its path from the
+// chosen folder.
+TEST_F(Uploads, AFolderInputGetsEveryFileOfTheChosenFolder) {
+  fs::create_directories(files / "album" / "sub");
+  write_file(files / "album" / "one.wav", "RIFF one");
+  write_file(files / "album" / "sub" / "two.wav", "RIFF two");
+  start_app("?directory=1");
+  open_chooser(app->pid());
+  EXPECT_TRUE(has_window_titled(app->pid(), "Select Folder"));
+  choose((files / "album").string());
+  auto chosen = report("change");
+  ASSERT_FALSE(chosen.is_null());
+  ASSERT_EQ(chosen["count"], 2) << chosen.dump();
+  std::map<std::string, std::string> heads;
+  for (const auto& file : chosen["files"])
+    heads[file.value("path", "")] = file.value("head", "<unread>");
+  EXPECT_EQ(heads, (std::map<std::string, std::string>{{"album/one.wav", "RIFF one"},
+                                                       {"album/sub/two.wav", "RIFF two"}}));
+}
+
 // The chooser covers the window while it is open, so a drop lands on it and picks the file there.
 TEST_F(Uploads, ADropWhileTheChooserIsOpenGoesToTheChooser) {
   write_file(files / "late.wav", "RIFF late");
@@ -386,6 +433,7 @@ TEST_F(Uploads, AOneGigabyteFileIsReadInSlicesWithoutTheAppHoldingIt) {
   EXPECT_EQ(sliced["total"], kSize);
   EXPECT_EQ(sliced["first"], "RIFF");
   EXPECT_EQ(sliced["last"], "END!");
+  RecordProperty("resident_growth_bytes", std::to_string(peak - before));
   EXPECT_LT(peak - before, 64u << 20) << "before " << before << ", peak " << peak;
 }
 

@@ -156,8 +156,11 @@ void open_chooser(Chooser* chooser, const std::string& facts) {
       gtk_file_chooser_add_filter(files_chooser, all);
     }
   }
-  if (!chooser->platform->chooser_folder().empty())
-    gtk_file_chooser_set_current_folder(files_chooser, chooser->platform->chooser_folder().c_str());
+  // The folder of the last choice in this run; the first chooser starts in the home folder, as
+  // browsers' do, rather than in the recent files, where a folder cannot be selected at all.
+  const std::string& last = chooser->platform->chooser_folder();
+  gtk_file_chooser_set_current_folder(files_chooser,
+                                      last.empty() ? g_get_home_dir() : last.c_str());
 
   g_signal_connect(chooser->native, "response", G_CALLBACK(on_response), chooser);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser->native));

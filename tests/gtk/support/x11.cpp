@@ -171,7 +171,8 @@ class FakeInput {
 
 }  // namespace
 
-bool drag_pointer(int from_x, int from_y, int to_x, int to_y) {
+bool drag_pointer(int from_x, int from_y, int to_x, int to_y,
+                  const std::function<void()>& before_release) {
   FakeInput input;
   if (!input || !input.move(from_x, from_y))
     return false;
@@ -190,6 +191,8 @@ bool drag_pointer(int from_x, int from_y, int to_x, int to_y) {
     input.move(to_x + (i % 2), to_y);
     std::this_thread::sleep_for(100ms);
   }
+  if (before_release)
+    before_release();
   return input.button(1, false);
 }
 
@@ -222,6 +225,17 @@ bool press_key(const std::string& name, bool control) {
   const bool ok = input.key(keysym, true) && input.key(keysym, false);
   if (control)
     input.key(XK_Control_L, false);
+  return ok;
+}
+
+bool press_alt_key(const std::string& name) {
+  FakeInput input;
+  const KeySym keysym = XStringToKeysym(name.c_str());
+  if (!input || keysym == NoSymbol)
+    return false;
+  input.key(XK_Alt_L, true);
+  const bool ok = input.key(keysym, true) && input.key(keysym, false);
+  input.key(XK_Alt_L, false);
   return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace cadenzo::testing {
@@ -35,7 +36,9 @@ bool click_button_at(int x, int y, unsigned int button);
 
 // Presses the left button at (from_x, from_y), moves the pointer to (to_x, to_y) in small steps,
 // lingers there and lets go, as a user dragging something from one window to another does.
-bool drag_pointer(int from_x, int from_y, int to_x, int to_y);
+// `before_release` runs while the pointer lingers on the target, just before the button goes up.
+bool drag_pointer(int from_x, int from_y, int to_x, int to_y,
+                  const std::function<void()>& before_release = {});
 
 // Types `text` (printable ASCII) on the keyboard, with Shift where a character needs it, one
 // character every `pause_ms` milliseconds.
@@ -43,5 +46,7 @@ bool type_text(const std::string& text, int pause_ms = 15);
 // Presses and releases the key named `keysym` ("Return", "Escape", "a"), with Control held when
 // `control` is true.
 bool press_key(const std::string& keysym, bool control = false);
+// The same with Alt held: a dialog button's mnemonic.
+bool press_alt_key(const std::string& keysym);
 
 }  // namespace cadenzo::testing
