@@ -12,9 +12,12 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libicu-dev liburiparser-dev libmagic-dev
   # Linux platform layer
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # desktop integration: icons rendered at build time, the Debian package
+  librsvg2-bin dpkg-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev
+  desktop-file-utils appstream dbus
 )
 
 missing=()

@@ -171,6 +171,7 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   options.url = shell::page_url_for(record.url);
   options.init_scripts = bridge::init_scripts({&record, m_invoke_key, record.label, record.label});
   options.application_id = m_context.config.identifier;
+  options.service_name = m_context.config.product_name.value_or(m_context.package.name);
   options.automation = automation_requested();
   options.user_agent = record.user_agent;
   options.data_directory = record.data_directory;

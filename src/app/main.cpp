@@ -1,9 +1,11 @@
 // Cadenzo desktop: one window, labelled main, showing the Cadenzo web service.
 
 #include "app/entry.hpp"
+#include "config/config.hpp"
 #include "platform/platform_factory.hpp"
 
 int main(int argc, char** argv) {
-  auto platform = cadenzo::platform::make_platform(argc, argv);
+  auto platform =
+      cadenzo::platform::make_platform(argc, argv, cadenzo::config::app_config().identifier);
   return cadenzo::app::run_application(*platform, argc, argv);
 }

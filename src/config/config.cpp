@@ -138,7 +138,7 @@ AppConfig build_app_config() {
   c.product_name = "Cadenzo";
   c.main_binary_name = std::nullopt;
   c.version = build_settings::kVersion;
-  c.identifier = "com.cadenzo.app.desktop";
+  c.identifier = build_settings::kIdentifier;
   c.app.windows = {main_window()};
   c.app.csp = std::nullopt;
   c.app.dev_csp = std::nullopt;

@@ -45,6 +45,8 @@ struct WebViewOptions {
   std::vector<std::string> schemes;  // custom URL schemes this web view answers itself
   // Names the application's persistent website data store (cookies, storage, caches).
   std::string application_id;
+  // Named on the page shown in place of a page that could not be loaded (failed_load_page.hpp).
+  std::string service_name;
   std::optional<std::string> user_agent;
   std::optional<std::string> data_directory;
   bool incognito = false;

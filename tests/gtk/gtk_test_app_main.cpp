@@ -1,10 +1,19 @@
 // cadenzo on the GTK layer with the window's URL swapped for the one given, for end-to-end
 // tests against a local server. The shipped program keeps its compiled-in record.
 //
-//   cadenzo_gtk_test_app URL [INVOKE_KEY]
+//   cadenzo_gtk_test_app URL [INVOKE_KEY [URL_TO_OPEN...]]
 //
 // Prints one line per notable happening on standard output: "ready ...", "close-requested",
-// "destroyed", "exit", "window-command NAME", "webview-command NAME [ARGS]".
+// "destroyed", "exit", "reopen visible=BOOL", "opened URL...", "window-command NAME",
+// "webview-command NAME [ARGS]".
+//
+// SIGUSR2 plays the network going down and coming back (GNetworkMonitor's "network-changed" with
+// false, then true); SIGWINCH plays a change that leaves the network up (true only). SIGUSR1 is
+// JavaScriptCore's.
+//
+// With CADENZO_TEST_SINGLE_INSTANCE=1 in the environment, the app claims the configured
+// identifier on the session bus as the shipped program does: a second launch hands over its
+// URLs to open (or asks the first to present itself) and ends with status 0.
 //
 // Besides the compiled-in front end, the app's own scheme serves the test pages
 // (orrin://localhost/bridge.html and others), and window main may run a small `test` module and
@@ -14,6 +23,9 @@
 //   CADENZO_TEST_JAVASCRIPT_DISABLED=1    window main's page scripts are off
 //   CADENZO_TEST_EVALUATE=SCRIPT          SCRIPT is evaluated in window main's page at setup
 //   CADENZO_TEST_LOG=1                    every log line is printed as "log LINE"
+
+#include <glib-unix.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -194,11 +206,35 @@ int main(int argc, char** argv) {
   }
   const std::string url = argv[1];
   const std::string invoke_key = argc > 2 ? argv[2] : "";
-  auto platform = platform::gtk::GtkPlatform::create(argc, argv);
+  std::unique_ptr<platform::gtk::ApplicationInstance> instance;
+  if (const char* single = std::getenv("CADENZO_TEST_SINGLE_INSTANCE"); single && *single == '1') {
+    instance = platform::gtk::ApplicationInstance::claim(config::app_config().identifier);
+    if (instance->is_remote()) {
+      instance->forward(std::vector<std::string>(argv + std::min(argc, 3), argv + argc));
+      return 0;
+    }
+  }
+  auto platform = platform::gtk::GtkPlatform::create(argc, argv, std::move(instance));
   if (!platform) {
     std::fprintf(stderr, "%s\n", platform.error().message.c_str());
     return 1;
   }
+  g_unix_signal_add(
+      SIGUSR2,
+      [](gpointer) -> gboolean {
+        GNetworkMonitor* monitor = g_network_monitor_get_default();
+        g_signal_emit_by_name(monitor, "network-changed", FALSE);
+        g_signal_emit_by_name(monitor, "network-changed", TRUE);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  g_unix_signal_add(
+      SIGWINCH,
+      [](gpointer) -> gboolean {
+        g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
   app::EntryOptions options;
   options.make_context = [url]() -> Result<config::AppContext> {
     auto context = config::build_compiled_in_context();
@@ -253,6 +289,14 @@ int main(int argc, char** argv) {
   options.hooks.run_handler = [](app::App&, const app::RunEvent& event) {
     if (std::holds_alternative<app::run_event::Exit>(event))
       say("exit");
+    if (auto* reopen = std::get_if<app::run_event::Reopen>(&event))
+      say(std::string("reopen visible=") + (reopen->has_visible_windows ? "true" : "false"));
+    if (auto* opened = std::get_if<app::run_event::Opened>(&event)) {
+      std::string line = "opened";
+      for (const auto& opened_url : opened->urls)
+        line += " " + opened_url;
+      say(line);
+    }
     if (auto* window = std::get_if<app::run_event::WindowEvent>(&event)) {
       if (std::holds_alternative<shell::happening::CloseRequested>(window->happening))
         say("close-requested");

@@ -19,18 +19,26 @@ constexpr const char* kExtensionName = "cadenzo-web-extension.so";
 // Set on every web context while its platform lives; WebDriver sessions find web views through it.
 constexpr const char* kContextPlatformKey = "cadenzo-platform";
 
-// The folder of the web extension: beside the program in the build tree, lib/cadenzo beside bin/
-// in an installed tree. Without it no page has window.ipc, and the bridge would be left with a
-// transport that a page's content security policy can block: a broken installation, refused at
-// start rather than discovered by a page.
-Result<std::string> find_extension_directory() {
+std::filesystem::path program_directory() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0)
+    return {};
+  return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n))).parent_path();
+}
+
+// The folder of the web extension, found relative to the program so that an installed tree works
+// from any prefix: beside the program in the build tree, lib/cadenzo/web-extensions beside bin/
+// in an installed tree (WebKit loads every module of the folder, so that one holds nothing
+// else). Without it no page has window.ipc, and the bridge would be left with a transport that a
+// page's content security policy can block: a broken installation, refused at start rather than
+// discovered by a page.
+Result<std::string> find_extension_directory() {
+  const auto bin = program_directory();
+  if (bin.empty())
     return make_error("cannot find the web extension: the program's own path is unknown");
-  std::filesystem::path exe(std::string(buffer, static_cast<std::size_t>(n)));
-  const std::filesystem::path candidates[] = {exe.parent_path(),
-                                              exe.parent_path().parent_path() / "lib" / "cadenzo"};
+  const std::filesystem::path candidates[] = {
+      bin, bin.parent_path() / "lib" / "cadenzo" / "web-extensions"};
   for (const auto& dir : candidates) {
     std::error_code ec;
     if (std::filesystem::exists(dir / kExtensionName, ec))
@@ -38,6 +46,17 @@ Result<std::string> find_extension_directory() {
   }
   return make_error(std::string("cannot find the web extension ") + kExtensionName + " in " +
                     candidates[0].string() + " or " + candidates[1].string());
+}
+
+// share/cadenzo beside bin/, in the build tree and in an installed tree alike.
+void set_window_icon() {
+  const auto bin = program_directory();
+  if (bin.empty())
+    return;
+  const auto icon = bin.parent_path() / "share" / "cadenzo" / "icon-256.png";
+  std::error_code ec;
+  if (std::filesystem::exists(icon, ec))
+    gtk_window_set_default_icon_from_file(icon.c_str(), nullptr);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -64,7 +83,8 @@ void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* s
 
 // ---- Loop ---------------------------------------------------------------------------------------
 
-Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(int& argc, char**& argv) {
+Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
+    int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance) {
   if (!gtk_init_check(&argc, &argv))
     return make_error("cannot open a display (is DISPLAY set? without one, run under xvfb-run)");
   auto extension_directory = find_extension_directory();
@@ -72,6 +92,20 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(int& argc, char**& argv
     return extension_directory.take_error();
   std::unique_ptr<GtkPlatform> platform(new GtkPlatform());
   platform->m_extension_directory = std::move(extension_directory).value();
+  if (instance) {
+    // WM_CLASS is (program name, program class); both are the id the desktop entry names.
+    gdk_set_program_class(instance->id().c_str());
+    GtkPlatform* self = platform.get();
+    instance->on_activate = [self] { self->activated_again(); };
+    instance->on_open = [self](const std::vector<std::string>& urls) {
+      self->m_queue->post([self, urls] {
+        if (self->m_delegate)
+          self->m_delegate->on_open_urls(urls);
+      });
+    };
+    platform->m_instance = std::move(instance);
+  }
+  set_window_icon();
   // Each wake schedules one drain on the GTK main loop. The idle source keeps the queue alive,
   // never the platform: a queue that outlived it is closed and drains nothing.
   platform->m_queue = TaskQueue::create([](const std::shared_ptr<TaskQueue>& queue) {
@@ -94,6 +128,10 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(int& argc, char**& argv
 
 GtkPlatform::~GtkPlatform() {
   m_queue->close();
+  if (m_instance) {
+    m_instance->on_activate = nullptr;
+    m_instance->on_open = nullptr;
+  }
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   // Web contexts stay for the rest of the process, like WebKit's default one; they only stop
   // pointing at this platform.
@@ -216,6 +254,26 @@ Theme GtkPlatform::system_theme() const {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool dark_name = name.find("dark") != std::string::npos;
   return prefer_dark || dark_name ? Theme::Dark : Theme::Light;
+}
+
+void GtkPlatform::activated_again() {
+  // Like a Dock click on macOS: the answer is whether windows were showing (minimised ones do
+  // not count), and the system's own handling brings the application's windows forward.
+  bool visible = false;
+  for (auto* window : m_windows) {
+    if (!window->open() || !gtk_widget_get_visible(window->widget()))
+      continue;
+    GdkWindow* gdk_window = gtk_widget_get_window(window->widget());
+    if (!gdk_window || !(gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED))
+      visible = true;
+  }
+  for (auto* window : m_windows)
+    if (window->open() && gtk_widget_get_visible(window->widget()))
+      gtk_window_present(GTK_WINDOW(window->widget()));
+  m_queue->post([this, visible] {
+    if (m_delegate)
+      m_delegate->on_reopen(visible);
+  });
 }
 
 void GtkPlatform::on_theme_setting(GObject*, GParamSpec*, gpointer self) {

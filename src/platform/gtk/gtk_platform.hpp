@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/gtk_application.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::gtk {
@@ -48,8 +49,11 @@ inline constexpr Option kUnsupportedOptions[] = {
 class GtkPlatform final : public Platform {
  public:
   // Fails when GTK cannot open a display or the web extension cannot be found. The calling
-  // thread becomes the main thread.
-  static Result<std::unique_ptr<GtkPlatform>> create(int& argc, char**& argv);
+  // thread becomes the main thread. With an `instance` (claimed before, and not remote), later
+  // launches reach this platform as reopens and URLs to open, and windows carry the instance's
+  // id as their class.
+  static Result<std::unique_ptr<GtkPlatform>> create(
+      int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance = nullptr);
   ~GtkPlatform() override;
 
   void set_delegate(PlatformDelegate* delegate) override { m_delegate = delegate; }
@@ -104,6 +108,8 @@ class GtkPlatform final : public Platform {
   // Carries out a predefined entry chosen in `window` (null when it is gone).
   void perform(GtkPlatformWindow* window, PredefinedAction action,
                const std::shared_ptr<const AboutMetadata>& about);
+  // A later launch of the program asked this instance to present itself.
+  void activated_again();
 
   PlatformDelegate* m_delegate = nullptr;
   MenuDelegate* m_menu_delegate = nullptr;
@@ -122,6 +128,7 @@ class GtkPlatform final : public Platform {
   std::map<std::string, Context> m_contexts;
   std::string m_extension_directory;
   std::string m_chooser_folder;
+  std::unique_ptr<ApplicationInstance> m_instance;
 };
 
 }  // namespace cadenzo::platform::gtk

@@ -315,6 +315,8 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   // with windows that no script opened. The engine asks by its "close" signal, which nothing
   // here listens to.
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), self);
+  self->m_service_name = options.service_name;
+  self->watch_failed_loads();
   if (options.background_color) {
     GdkRGBA rgba{options.background_color->red / 255.0, options.background_color->green / 255.0,
                  options.background_color->blue / 255.0, options.background_color->alpha / 255.0};
@@ -336,6 +338,7 @@ GtkPlatformWebView::~GtkPlatformWebView() {
   m_platform.remove(*this);
   g_object_set_data(G_OBJECT(m_view), kWebViewKey, nullptr);
   g_signal_handlers_disconnect_by_data(m_view, this);
+  unwatch_failed_loads();
   // Still in its window: take it out.
   if (gtk_widget_get_parent(GTK_WIDGET(m_view)))
     gtk_widget_destroy(GTK_WIDGET(m_view));
@@ -464,6 +467,7 @@ void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, 
   // The previous document's frames are gone, and with them their open media calls; the new
   // document's reports travel behind this signal.
   self->m_media_calls.clear();
+  self->failed_load_committed(std::exchange(self->m_failed_load_page_pending, false));
   self->flush_held_scripts();
   // Told here, as the engine reports it, rather than posted: the new document's own messages
   // travel behind this signal and must not overtake the report.

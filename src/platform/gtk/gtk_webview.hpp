@@ -59,6 +59,17 @@ class GtkPlatformWebView final : public PlatformWebView {
   bool on_media_message(WebKitUserMessage* message);
   static void on_destroy(GtkWidget*, gpointer self);
 
+  // Failed loads (gtk_webview_failed_load.cpp).
+  void watch_failed_loads();
+  void unwatch_failed_loads();
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags, gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  // Tells the failed-load page's own commit apart from a real page's.
+  void failed_load_committed(bool is_failed_load_page);
+
   GtkPlatform& m_platform;
   const WebViewId m_id;
   WebKitWebView* m_view;  // one reference of ours, so it outlives its destruction
@@ -70,6 +81,15 @@ class GtkPlatformWebView final : public PlatformWebView {
   // The page's getUserMedia and getDisplayMedia calls that have begun and not settled, by their
   // number in the web process, with the URL of the frame that made each.
   std::map<std::uint64_t, std::string> m_media_calls;
+  std::string m_service_name;
+  // The URL whose certificate was refused last; its load-failed follows.
+  std::string m_tls_failed_uri;
+  // The failed-load page was asked for and has not committed yet.
+  bool m_failed_load_page_pending = false;
+  // The failed-load page shows; the first reconnect after the network was seen down reloads it,
+  // once.
+  bool m_showing_failed_load = false;
+  bool m_offline_seen = false;
 };
 
 // The handler of every custom scheme registered on a web context: finds the web view that asked

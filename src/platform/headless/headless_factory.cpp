@@ -3,7 +3,7 @@
 
 namespace cadenzo::platform {
 
-std::unique_ptr<Platform> make_platform(int&, char**&) {
+std::unique_ptr<Platform> make_platform(int&, char**&, const std::string&) {
   return std::make_unique<headless::HeadlessPlatform>();
 }
 

@@ -63,13 +63,14 @@ bool read_message(int fd, std::string& head, std::string& body, int timeout_ms) 
 
 }  // namespace
 
-HttpServer::HttpServer() {
+HttpServer::HttpServer(int port) {
   m_listen_fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   ::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::listen(m_listen_fd, 64);
   socklen_t size = sizeof address;

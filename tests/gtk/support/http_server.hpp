@@ -24,7 +24,8 @@ struct HttpResponse {
 
 class HttpServer {
  public:
-  HttpServer();
+  // Listens on `port` of 127.0.0.1, or on a free port when it is 0.
+  explicit HttpServer(int port = 0);
   ~HttpServer();
 
   int port() const { return m_port; }

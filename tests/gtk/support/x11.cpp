@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -82,6 +83,41 @@ bool resize_window(pid_t pid, unsigned int width, unsigned int height) {
   return with_top_level(pid, [&](Display* display, Window window) {
     return XResizeWindow(display, window, width, height) != 0;
   });
+}
+
+std::string window_class(pid_t pid) {
+  std::string result;
+  with_top_level(pid, [&](Display* display, Window window) {
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint))
+      return false;
+    result = std::string(hint.res_name ? hint.res_name : "") + "," +
+             (hint.res_class ? hint.res_class : "");
+    if (hint.res_name)
+      XFree(hint.res_name);
+    if (hint.res_class)
+      XFree(hint.res_class);
+    return true;
+  });
+  return result;
+}
+
+long window_icon_width(pid_t pid) {
+  long width = 0;
+  with_top_level(pid, [&](Display* display, Window window) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 2,
+                           False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data && items == 2)
+      width = reinterpret_cast<long*>(data)[0];
+    if (data)
+      XFree(data);
+    return true;
+  });
+  return width;
 }
 
 bool has_window_titled(pid_t pid, const std::string& prefix) {

@@ -19,6 +19,14 @@ bool has_window_titled(pid_t pid, const std::string& prefix);
 // The size of the top-level window of process `pid` in pixels; nullopt when none was found.
 std::optional<std::pair<unsigned int, unsigned int>> window_size(pid_t pid);
 
+// The WM_CLASS of the top-level window of process `pid`, as "instance,class"; "" when no window
+// was found.
+std::string window_class(pid_t pid);
+
+// The width of the first icon in the _NET_WM_ICON of the top-level window of process `pid`; 0 when
+// the window has none or was not found.
+long window_icon_width(pid_t pid);
+
 // Resizes the top-level window of process `pid` to `width` x `height` pixels, as a window manager
 // would. False when no window was found.
 bool resize_window(pid_t pid, unsigned int width, unsigned int height);

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "platform/failed_load_page.hpp"
+
+namespace cadenzo::platform {
+namespace {
+
+// The page takes the failing page's origin, so it may stand only for remote pages: the
+// application's own scheme (which is granted commands) and every other scheme keep the engine's
+// own handling.
+TEST(FailedLoadPage, StandsOnlyForHttpAndHttpsPages) {
+  struct Case {
+    const char* url;
+    bool shown;
+  } cases[] = {
+      {"https://app.cadenzo.example/", true},
+      {"http://127.0.0.1:8080/", true},
+      {"HTTPS://APP.CADENZO.EXAMPLE/", true},
+      {"orrin://localhost/", false},
+      {"ipc://localhost/plugin", false},
+      {"file:///etc/passwd", false},
+      {"about:blank", false},
+      {"data:text/html,https://", false},
+      {"httpsx://host/", false},
+      {"https:", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shows_failed_load_page(c.url), c.shown) << c.url;
+}
+
+TEST(FailedLoadPage, NamesTheServiceEscapedWithOneSentenceAndARetryButton) {
+  const std::string page = failed_load_page("Mix <&> \"Co\"", LoadFailure::HostNotFound);
+  EXPECT_NE(page.find("<title>Mix &lt;&amp;&gt; &quot;Co&quot;</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>Mix &lt;&amp;&gt; &quot;Co&quot;</h1>"), std::string::npos);
+  EXPECT_EQ(page.find("Mix <&>"), std::string::npos);
+  EXPECT_NE(page.find(">The service&#39;s address could not be found.</p>"), std::string::npos);
+  EXPECT_NE(page.find("onclick=\"location.reload()\">Retry</button>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cadenzo::platform
