@@ -9,7 +9,7 @@ packages=(
   # libraries
   nlohmann-json3-dev libbrotli-dev libicu-dev liburiparser-dev libmagic-dev
   # Linux platform layer
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev

@@ -61,6 +61,8 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(int& argc, char**& argv
   if (!gtk_init_check(&argc, &argv))
     return make_error("cannot open a display (is DISPLAY set? without one, run under xvfb-run)");
   std::unique_ptr<GtkPlatform> platform(new GtkPlatform());
+  // Asked now, while GTK and the app start up, so that the answer is there for the first web view.
+  platform->m_software_gl = std::make_unique<SoftwareGlProbe>();
   // Each wake schedules one drain on the GTK main loop. The idle source keeps the queue alive,
   // never the platform: a queue that outlived it is closed and drains nothing.
   platform->m_queue = TaskQueue::create([](const std::shared_ptr<TaskQueue>& queue) {
@@ -244,7 +246,10 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewOptions& options) {
           webkit_website_data_manager_get_cookie_manager(data_manager), cookies.c_str(),
           WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
+    if (m_contexts.empty())
+      apply_process_settings();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+    apply_context_settings(context);
     g_object_unref(data_manager);
     if (!m_extension_directory.empty())
       webkit_web_context_set_web_extensions_directory(context, m_extension_directory.c_str());

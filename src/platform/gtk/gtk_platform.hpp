@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/gtk_engine_settings.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::gtk {
@@ -80,6 +81,8 @@ class GtkPlatform final : public Platform {
   void add(GtkPlatformWebView& webview) { m_webviews.insert(&webview); }
   void remove(GtkPlatformWebView& webview) { m_webviews.erase(&webview); }
   // Where the next file chooser opens: the folder of the last one answered with files.
+  SoftwareGlProbe& software_gl() { return *m_software_gl; }
+
   const std::string& chooser_folder() const { return m_chooser_folder; }
   void set_chooser_folder(std::string folder) { m_chooser_folder = std::move(folder); }
   // The web view a WebDriver session drives.
@@ -104,6 +107,7 @@ class GtkPlatform final : public Platform {
   std::map<std::string, Context> m_contexts;
   std::string m_extension_directory;
   std::string m_chooser_folder;
+  std::unique_ptr<SoftwareGlProbe> m_software_gl;
 };
 
 }  // namespace cadenzo::platform::gtk

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cadenzo::testing {
 
@@ -35,5 +37,17 @@ bool type_text(const std::string& text, int pause_ms = 15);
 // Presses and releases the key named `keysym` ("Return", "Escape", "a"), with Control held when
 // `control` is true.
 bool press_key(const std::string& keysym, bool control = false);
+
+}  // namespace cadenzo::testing
+
+namespace cadenzo::testing {
+
+// The whole screen of $DISPLAY, as 0xRRGGBB pixels row by row; empty when it cannot be read.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+ScreenImage capture_screen();
 
 }  // namespace cadenzo::testing
