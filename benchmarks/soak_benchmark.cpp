@@ -2,6 +2,8 @@
 //
 //   build/bin/soak_benchmark [calls] [transfers]
 //
+// `soak_benchmark 0 0` measures the payloads alone.
+//
 // The page (tests/gtk/soak_page.html) makes `calls` invoke calls of a small command (1,000,000 by
 // default; half one after another, half in bursts of 2,000 in flight), then `transfers` channel
 // transfers of 1 MiB (10,000 by default) in batches of 10, and checks every answer. The
@@ -110,12 +112,13 @@ int main(int argc, char** argv) {
 
   auto r = nlohmann::json::parse(cadenzo::percent_decode_lossy(line.substr(prefix.size())));
   const long n = r["calls"];
-  std::printf("%ld invoke calls (%ld one after another: %.1f s; %ld in bursts of %ld: %.1f s)\n",
-              n, n / 2, r["sequentialMs"].get<double>() / 1000, n - n / 2,
-              r["burst"].get<long>(), r["burstMs"].get<double>() / 1000);
-  std::printf("answered %ld, wrong answers %ld, errors %ld, second answers %ld, callbacks left %ld\n",
-              r["answered"].get<long>(), r["wrong"].get<long>(), r["errors"].get<long>(),
-              r["strayAnswers"].get<long>(), r["callbacksLeft"].get<long>());
+  std::printf("%ld invoke calls (%ld one after another: %.1f s; %ld in bursts of %ld: %.1f s)\n", n,
+              n / 2, r["sequentialMs"].get<double>() / 1000, n - n / 2, r["burst"].get<long>(),
+              r["burstMs"].get<double>() / 1000);
+  std::printf(
+      "answered %ld, wrong answers %ld, errors %ld, second answers %ld, callbacks left %ld\n",
+      r["answered"].get<long>(), r["wrong"].get<long>(), r["errors"].get<long>(),
+      r["strayAnswers"].get<long>(), r["callbacksLeft"].get<long>());
   std::printf("%ld channel transfers of %ld bytes: %.1f s, received %ld, bad %ld\n",
               r["transfers"].get<long>(), r["transferSize"].get<long>(),
               r["transferMs"].get<double>() / 1000, r["transfersReceived"].get<long>(),
@@ -140,15 +143,19 @@ int main(int argc, char** argv) {
                  p["error"].get<std::string>().c_str());
     return 1;
   }
-  std::printf("\nraw body round trips, median call; floor = POST of the body to the asset scheme\n");
-  std::printf("%10s %6s %10s %10s %12s %12s %8s\n", "bytes", "calls", "floor ms", "invoke ms",
-              "floor MiB/s", "invoke MiB/s", "inv/floor");
+  std::printf(
+      "\nraw bodies, ms per call (median block) and MiB/s; GET = a blob from the asset scheme,"
+      "\nPOST = the body to the asset scheme answered by such a blob (the floor), invoke ="
+      "\na command answering the raw body with itself\n");
+  std::printf("%10s %6s %9s %9s %9s %10s %10s %10s %11s\n", "bytes", "calls", "GET ms", "POST ms",
+              "invoke ms", "GET MiB/s", "POST MiB/s", "inv MiB/s", "invoke/POST");
   for (const char* size : {"1024", "65536", "1048576", "16777216"}) {
     const auto& m = p[size];
-    std::printf("%10s %6d %10.2f %10.2f %12.1f %12.1f %7.2fx\n", size,
-                m["reps"].get<int>(), m["floorMs"].get<double>(), m["invokeMs"].get<double>(),
-                m["floorMiBps"].get<double>(), m["invokeMiBps"].get<double>(),
-                m["invokeMiBps"].get<double>() / m["floorMiBps"].get<double>());
+    auto ms = [&](const char* kind) { return m[kind]["ms"].get<double>(); };
+    auto mibps = [&](const char* kind) { return m[kind]["mibps"].get<double>(); };
+    std::printf("%10s %6d %9.2f %9.2f %9.2f %10.1f %10.1f %10.1f %10.2fx\n", size,
+                m["calls"].get<int>(), ms("get"), ms("floor"), ms("invoke"), mibps("get"),
+                mibps("floor"), mibps("invoke"), mibps("invoke") / mibps("floor"));
   }
   return flat && answered ? 0 : 1;
 }

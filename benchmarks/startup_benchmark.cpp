@@ -93,7 +93,8 @@ double median(std::vector<double> values) {
 
 class Bench {
  public:
-  Bench(HttpServer& server, std::chrono::milliseconds settle) : m_server(server), m_settle(settle) {}
+  Bench(HttpServer& server, std::chrono::milliseconds settle)
+      : m_server(server), m_settle(settle) {}
 
   // One run of `program`; nullopt when the page never sent its beacon.
   std::optional<Sample> run(const std::string& program,
@@ -207,7 +208,8 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < programs.size(); ++k)
     std::printf("%-12s %16.1f %16.1f %10.0f\n", programs[k].first, medians[k].startup,
                 medians[k].pss, medians[k].processes);
-  std::printf("%-12s %15.2fx %15.2fx %9.2fx\n", "cadenzo/bare", medians[1].startup / medians[0].startup,
-              medians[1].pss / medians[0].pss, medians[1].processes / medians[0].processes);
+  std::printf("%-12s %15.2fx %15.2fx %9.2fx\n", "cadenzo/bare",
+              medians[1].startup / medians[0].startup, medians[1].pss / medians[0].pss,
+              medians[1].processes / medians[0].processes);
   return failures ? 1 : 0;
 }

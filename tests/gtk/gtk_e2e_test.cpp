@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <thread>
-#include <random>
 
 #include "base/url.hpp"
 #include "support/http_server.hpp"

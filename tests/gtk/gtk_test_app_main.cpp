@@ -89,12 +89,11 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(id, bridge::parse_channel_value(value));
               TRY_ASSIGN(size, args.required<std::size_t>("size"));
               TRY_ASSIGN(count, args.required<int>("count"));
-              bridge::Channel channel(id, invocation.webview_label,
-                                      m_runtime->channel_data_queue(),
-                                      [runtime = m_runtime](const std::string& label,
-                                                            const std::string& script) {
-                                        runtime->evaluate_script(label, script);
-                                      });
+              bridge::Channel channel(
+                  id, invocation.webview_label, m_runtime->channel_data_queue(),
+                  [runtime = m_runtime](const std::string& label, const std::string& script) {
+                    runtime->evaluate_script(label, script);
+                  });
               for (int i = 0; i < count; ++i)
                 channel.send_bytes(bridge::Bytes(size, static_cast<std::uint8_t>(i)));
               return count;
@@ -189,10 +188,10 @@ int main(int argc, char** argv) {
     window.zoom_hotkeys_enabled = zoom && std::string(zoom) == "1";
     context->assets = config::AssetTable(test_assets());
     const config::GrantEntry local_main{{"main"}, {}, {config::Origin::Kind::Local, {}}, {}};
-    for (const char* command : {"plugin:test|echo", "plugin:test|echo_raw",
-                                "plugin:test|channel_bytes", "plugin:test|fail", "plugin:test|raw",
-                                "plugin:test|emit_many", "plugin:test|eval_many",
-                                "plugin:window|start_dragging", "plugin:webview|set_webview_zoom"})
+    for (const char* command :
+         {"plugin:test|echo", "plugin:test|echo_raw", "plugin:test|channel_bytes",
+          "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many", "plugin:test|eval_many",
+          "plugin:window|start_dragging", "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;
   };

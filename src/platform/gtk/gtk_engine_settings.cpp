@@ -3,7 +3,6 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -56,8 +55,13 @@ bool is_software_gl(const GlFacts& facts, const std::function<std::string()>& de
 
 SoftwareGlProbe::SoftwareGlProbe() {
   const GlFacts facts = gl_facts();
-  if (facts.forced_software || (!facts.render_node && !facts.nvidia_driver)) {
-    m_software = true;
+  bool needs_egl = false;
+  const bool software = is_software_gl(facts, [&] {
+    needs_egl = true;
+    return std::string();
+  });
+  if (!needs_egl) {
+    m_software = software;
     m_done = true;
     return;
   }
@@ -73,42 +77,13 @@ bool SoftwareGlProbe::software() {
   return m_software;
 }
 
-// EXPERIMENT: toggles read from the environment while measuring; replaced by fixed choices.
-namespace {
-std::string knob(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-}  // namespace
-
-void apply_process_settings() {
-  if (auto limit = knob("CADENZO_X_MEMLIMIT"); !limit.empty()) {
-    auto* pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(pressure, static_cast<guint>(std::atoi(limit.c_str())));
-    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.1);
-    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.2);
-    webkit_memory_pressure_settings_set_poll_interval(pressure, 1);
-    webkit_website_data_manager_set_memory_pressure_settings(pressure);
-    webkit_memory_pressure_settings_free(pressure);
-  }
-}
-
-void apply_context_settings(WebKitWebContext* context) {
-  auto cache = knob("CADENZO_X_CACHE");
-  if (cache == "viewer")
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  else if (cache == "browser")
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-}
-
 void apply_view_settings(WebKitSettings* settings, SoftwareGlProbe& gl) {
-  auto policy = knob("CADENZO_X_POLICY");
-  if (policy == "never" || (policy == "auto" && gl.software()))
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  if (knob("CADENZO_X_NOWEBGL") == "1")
-    webkit_settings_set_enable_webgl(settings, FALSE);
-  if (knob("CADENZO_X_PAGECACHE") == "0")
-    webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Compositing through a software GL renderer costs memory (a GL context and layer buffers in
+  // the web process, drawn by llvmpipe) and start-up time, and buys nothing over painting on the
+  // CPU. WebGL, video and CSS animations still work without it (checked by the end-to-end tests).
+  if (gl.software())
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace cadenzo::platform::gtk

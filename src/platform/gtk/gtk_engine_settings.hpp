@@ -40,10 +40,6 @@ struct GlFacts {
 // "" when EGL cannot say) is called only when the files do not settle it.
 bool is_software_gl(const GlFacts& facts, const std::function<std::string()>& device_extensions);
 
-// Process-wide settings, before the first web context is made.
-void apply_process_settings();
-// Settings of a new web context.
-void apply_context_settings(WebKitWebContext* context);
 // Settings of a new web view's WebKitSettings.
 void apply_view_settings(WebKitSettings* settings, SoftwareGlProbe& gl);
 

@@ -246,10 +246,7 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewOptions& options) {
           webkit_website_data_manager_get_cookie_manager(data_manager), cookies.c_str(),
           WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
-    if (m_contexts.empty())
-      apply_process_settings();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
-    apply_context_settings(context);
     g_object_unref(data_manager);
     if (!m_extension_directory.empty())
       webkit_web_context_set_web_extensions_directory(context, m_extension_directory.c_str());
