@@ -9,7 +9,9 @@
 // Then emissions from the native side to a page's handlers, with one listener and with 100
 // listeners of the event, against the engine's floor of as many plain script evaluations that
 // each call a page function: 1,000 one at a time (emit from the page's command, then wait for
-// the handler: latency) and five bursts of 10,000 (throughput), the kinds taking turns.
+// the handler: latency) and five bursts of 10,000 (throughput), the kinds taking turns. A third
+// kind evaluates the emit script itself for the page's listener, without the event registry:
+// what the engine alone costs for the script every emission must run.
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -84,9 +86,14 @@ int main(int argc, char** argv) {
     std::printf("%-10s ms per %d %s, total (median block x blocks)\n", mode,
                 static_cast<int>(emissions), unit);
     std::printf(
-        "%-10s floor %7.1f (%7.1f)  1 listener %7.1f (%7.1f)  100 listeners %7.1f (%7.1f)\n", "",
-        figure("floor", "total"), figure("floor", "median"), figure("one", "total"),
-        figure("one", "median"), figure("hundred", "total"), figure("hundred", "median"));
+        "%-10s floor %7.1f (%7.1f)  emit script %7.1f (%7.1f)  1 listener %7.1f (%7.1f)  100 "
+        "listeners %7.1f (%7.1f)\n",
+        "", figure("floor", "total"), figure("floor", "median"), figure("script", "total"),
+        figure("script", "median"), figure("one", "total"), figure("one", "median"),
+        figure("hundred", "total"), figure("hundred", "median"));
+    std::printf("%-10s 1 listener/emit script %.2fx (%.2fx)\n", "",
+                figure("one", "total") / figure("script", "total"),
+                figure("one", "median") / figure("script", "median"));
     std::printf(
         "%-10s us per emission: floor %.1f  1 listener %.1f  100 listeners %.1f"
         "  (1 listener/floor %.2fx (%.2fx), 100 listeners/floor %.2fx (%.2fx))\n",

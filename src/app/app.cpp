@@ -24,7 +24,14 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       m_hooks(std::move(hooks)),
       m_invoke_key(std::move(invoke_key)),
       m_environment(std::move(environment)),
-      m_channel_data(std::make_shared<bridge::ChannelDataQueue>()) {
+      m_channel_data(std::make_shared<bridge::ChannelDataQueue>()),
+      m_script_batches(
+          {[this](std::function<void()> task) { return m_platform.post(std::move(task)); },
+           [this] { return m_platform.posted(); },
+           [this](const std::string& label, const std::string& script) {
+             if (auto webview = m_webviews.get(label))
+               webview->evaluate_script(script);
+           }}) {
   bridge::CommandChannel::Host host;
   host.invoke_key = m_invoke_key;
   host.permissions = &m_context.permissions;
@@ -33,7 +40,8 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
     auto webview = m_webviews.find_native(id);
     if (!webview)
       return std::nullopt;
-    return bridge::WebViewLabels{webview->label(), webview->window_label()};
+    return bridge::WebViewLabels{webview->label(), webview->window_label(),
+                                 m_events->current_page(webview->label())};
   };
   host.evaluate = [this](const std::string& label, const std::string& script) {
     evaluate_script(label, script);
@@ -46,8 +54,14 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       labels.push_back(webview->label());
     return labels;
   };
-  event_host.evaluate = [this](const std::string& label, const std::string& script) {
-    return request_script(label, script);
+  // Deliveries join the batch queued last for their web view while nothing else was posted.
+  event_host.evaluate = [this](const std::string& label,
+                               const std::string& script) -> Result<void> {
+    if (!m_webviews.contains(label))
+      return make_error("webview `" + label + "` not found");
+    if (!m_script_batches.request(label, script))
+      return make_error("the event loop has ended");
+    return {};
   };
   m_events = std::make_unique<bridge::EventHub>(std::move(event_host));
   m_platform.set_delegate(this);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/script_batches.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/module.hpp"
 #include "bridge/runtime.hpp"
@@ -122,6 +123,7 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   shell::ResourceTable m_resources;
   std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
   std::unique_ptr<bridge::CommandChannel> m_channel;
+  ScriptBatches m_script_batches;
   std::unique_ptr<bridge::EventHub> m_events;
   std::optional<Error> m_fatal_error;
   bool m_exit_decided = false;

@@ -100,6 +100,9 @@ struct Invocation {
   CommandBody body;
   Headers headers;
   std::shared_ptr<Responder> responder;
+  // The page of the web view that sent the request, as EventHub::current_page() named it when
+  // the request arrived: work that belongs to that page can tell when it has gone.
+  std::uint64_t page = 0;
 };
 
 }  // namespace cadenzo::bridge

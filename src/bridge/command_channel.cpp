@@ -145,7 +145,7 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   // 7. The owning module, under the module list's lock until its handler returns.
   Invocation invocation{
       labels.webview, labels.window, command, std::move(request.body), std::move(request.headers),
-      responder};
+      responder,      labels.page};
   switch (m_host.modules->handle(module, invocation)) {
     case ModuleRegistry::Lookup::NoModule:
       return responder->reject("plugin " + std::string(module) + " not found");

@@ -21,6 +21,7 @@ namespace cadenzo::bridge {
 struct WebViewLabels {
   std::string webview;
   std::string window;
+  std::uint64_t page = 0;  // the page showing in it now (EventHub::current_page())
 };
 
 class CommandChannel {

@@ -128,14 +128,29 @@ bool matches(const EventTarget& listener, const Recipients& recipients) {
   return false;
 }
 
-Result<std::uint32_t> EventHub::listen_page(const std::string& webview, const std::string& name,
-                                            const EventTarget& target, std::uint32_t handler) {
+Result<std::uint32_t> EventHub::listen_page(const std::string& webview, std::uint64_t page,
+                                            const std::string& name, const EventTarget& target,
+                                            std::uint32_t handler) {
   const std::uint32_t id = next_id();
+  if (current_page(webview) != page)
+    return id;
   TRY(m_host.evaluate(webview,
                       shell::protocol::listen_script(name, id, target.to_json(), handler)));
   std::lock_guard lock(m_mutex);
-  m_pages[webview][name].push_back({target, id, false});
+  // A commit between the check and here sent the script to the new page, which finds no
+  // handler for it; the listener is recorded as stale, like those the commit found.
+  m_pages[webview][name].push_back({target, id, page_of(webview) != page});
   return id;
+}
+
+std::uint64_t EventHub::current_page(const std::string& webview) const {
+  std::lock_guard lock(m_mutex);
+  return page_of(webview);
+}
+
+std::uint64_t EventHub::page_of(const std::string& webview) const {
+  auto it = m_current_page.find(webview);
+  return it == m_current_page.end() ? 0 : it->second;
 }
 
 void EventHub::unlisten_page(const std::string& name, std::uint32_t id) {
@@ -152,6 +167,7 @@ void EventHub::unlisten_page(const std::string& name, std::uint32_t id) {
 
 void EventHub::page_committed(const std::string& webview) {
   std::lock_guard lock(m_mutex);
+  m_current_page[webview] = ++m_last_page;
   auto page = m_pages.find(webview);
   if (page == m_pages.end())
     return;

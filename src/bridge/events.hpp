@@ -95,17 +95,23 @@ class EventHub {
   // The next event id: one counter for page and native listeners, wrapping at 2^32.
   std::uint32_t next_id() { return m_next_id.fetch_add(1, std::memory_order_relaxed); }
 
-  // Records a page listener of `webview`: asks for the listen script, and records the listener
-  // only when that request could be made. The id is used up either way. The name must already
-  // have passed the check.
-  Result<std::uint32_t> listen_page(const std::string& webview, const std::string& name,
-                                    const EventTarget& target, std::uint32_t handler);
+  // Records a page listener of `webview` for the page `page` (current_page() when the listen
+  // request arrived): asks for the listen script, and records the listener only when that
+  // request could be made. A page that has gone meanwhile gets neither: its listener must not
+  // count for the page after it. The id is used up either way. The name must already have
+  // passed the check.
+  Result<std::uint32_t> listen_page(const std::string& webview, std::uint64_t page,
+                                    const std::string& name, const EventTarget& target,
+                                    std::uint32_t handler);
   // Forgets the page listener `id` of `name` in every web view. Unknown names and ids are fine.
   void unlisten_page(const std::string& name, std::uint32_t id);
   // A new document shows in `webview`: the listeners recorded for it so far belonged to the page
   // before and are stale. They stay, and emissions still hand their ids to the new page, whose
   // dispatcher finds nothing for them; only has_page_listener() passes them over.
   void page_committed(const std::string& webview);
+  // Any thread. The page showing in `webview`: a number that changes at every page_committed()
+  // and is never reused, 0 before the first.
+  std::uint64_t current_page(const std::string& webview) const;
 
   // A native listener; `handler` runs on the emitting thread, after the pages were asked.
   std::uint32_t listen(const std::string& name, EventTarget target, NativeHandler handler);
@@ -136,10 +142,15 @@ class EventHub {
   // Web view label -> event name -> listeners in registration order.
   using PageTable = std::map<std::string, std::map<std::string, std::vector<PageListener>>>;
 
+  // Under m_mutex.
+  std::uint64_t page_of(const std::string& webview) const;
+
   Host m_host;
   std::atomic<std::uint32_t> m_next_id{0};
   mutable std::mutex m_mutex;
   PageTable m_pages;
+  std::map<std::string, std::uint64_t> m_current_page;
+  std::uint64_t m_last_page = 0;
   std::map<std::uint32_t, NativeListener> m_native;
 };
 

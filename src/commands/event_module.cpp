@@ -62,7 +62,8 @@ class EventModule final : public bridge::Module {
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(wanted, target(args));
     TRY_ASSIGN(handler, args.required<std::uint32_t>("handler"));
-    return m_runtime->events().listen_page(invocation.webview_label, name, wanted, handler);
+    return m_runtime->events().listen_page(invocation.webview_label, invocation.page, name, wanted,
+                                           handler);
   }
 
   Result<std::nullptr_t> unlisten(Invocation& invocation) {

@@ -22,6 +22,7 @@ bool TaskQueue::post(std::function<void()> task) {
     if (m_closed)
       return false;
     m_tasks.push_back(std::move(task));
+    m_posted.fetch_add(1, std::memory_order_release);
     wake = !m_wake_pending;
     m_wake_pending = true;
   }
@@ -55,6 +56,8 @@ void TaskQueue::close() {
     std::lock_guard lock(m_mutex);
     m_closed = true;
     dropped.swap(m_tasks);
+    // The dropped tasks are no longer the last queued: a caller holding a count must see that.
+    m_posted.fetch_add(1, std::memory_order_release);
   }
   // The dropped tasks are destroyed here, outside the lock: their captures may post or close.
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,6 +30,10 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   // Any thread. Queues `task` to run on the main thread after the tasks posted before it.
   // Returns false, and drops the task, once the queue is closed.
   bool post(std::function<void()> task);
+  // Any thread. Tasks queued so far, plus one at close(). While the figure read right after a
+  // post is unchanged, that task is still the last queued and not dropped: work handed to it
+  // runs in the same order as a post of its own would.
+  std::uint64_t posted() const { return m_posted.load(std::memory_order_acquire); }
 
   // Main thread. Runs the tasks queued when the call began, in order, and stops early when one
   // of them closes the queue. Tasks they post wait for the next drain. Returns how many ran.
@@ -50,6 +55,7 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   std::atomic<std::thread::id> m_main_thread;
   mutable std::mutex m_mutex;
   std::deque<std::function<void()>> m_tasks;
+  std::atomic<std::uint64_t> m_posted{0};
   bool m_wake_pending = false;
   bool m_closed = false;
 };

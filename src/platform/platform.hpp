@@ -17,6 +17,7 @@
 // owner) made: what a call causes is reported from the loop afterwards, so the shared code is
 // free of re-entrancy.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +89,8 @@ class Platform {
   // Any thread. Queues `task` to run on the main thread, after the tasks posted before it.
   // Returns false, and drops the task, once quit() has been called.
   virtual bool post(std::function<void()> task) = 0;
+  // Any thread. How many tasks post() has queued so far (see TaskQueue::posted()).
+  virtual std::uint64_t posted() const = 0;
   // Any thread.
   virtual bool is_main_thread() const = 0;
 

@@ -402,7 +402,7 @@ TEST_F(DispatchTest, WaitingForTheMainThreadUnderTheRegistryLockIsRefused) {
                                                  std::lock_guard lock(mutex);
                                                  answer = std::move(response);
                                                });
-  Invocation invocation{"main", "main", "sync_await_main", Json::object(), {}, responder};
+  Invocation invocation{"main", "main", "sync_await_main", Json::object(), {}, responder, 0};
   std::thread worker([&] {
     EXPECT_EQ(app->modules().handle("test", invocation), ModuleRegistry::Lookup::Started);
   });

@@ -81,7 +81,7 @@ TEST(EventMatching, EveryListenerKindAgainstEveryWayOfEmitting) {
   std::map<std::uint32_t, std::size_t> page_index;
   std::vector<std::size_t> native_seen;
   for (std::size_t i = 0; i < listeners.size(); ++i) {
-    page_index[f.hub.listen_page("main", "e", listeners[i], 100 + i).value()] = i;
+    page_index[f.hub.listen_page("main", 0, "e", listeners[i], 100 + i).value()] = i;
     f.hub.listen("e", listeners[i], [i, &native_seen](const Event&) { native_seen.push_back(i); });
   }
   for (const auto& c : cases) {
@@ -141,13 +141,13 @@ TEST(EventNames, LettersOfAnyScriptDigitsAndFourMarks) {
 TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   HubFixture f;
   f.live = {"main", "second", "quiet"};
-  const auto a = f.hub.listen_page("main", "e", EventTarget::any(), 7).value();
-  const auto b = f.hub.listen_page("main", "e", EventTarget::any(), 8).value();
+  const auto a = f.hub.listen_page("main", 0, "e", EventTarget::any(), 7).value();
+  const auto b = f.hub.listen_page("main", 0, "e", EventTarget::any(), 8).value();
   EXPECT_EQ(b, a + 1);
   // The listen script carries the id, the compact target and the handler.
   EXPECT_EQ(f.requests[0].second, shell::protocol::listen_script("e", a, R"({"kind":"Any"})", 7));
-  f.hub.listen_page("second", "e", EventTarget::app(), 9).value();
-  f.hub.listen_page("quiet", "other", EventTarget::any(), 10).value();
+  f.hub.listen_page("second", 0, "e", EventTarget::app(), 9).value();
+  f.hub.listen_page("quiet", 0, "other", EventTarget::any(), 10).value();
 
   // A bad name delivers nothing.
   f.requests.clear();
@@ -186,11 +186,11 @@ TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   EXPECT_EQ(native_calls, 0);
 
   // A listen whose script cannot be requested records nothing but uses up its id.
-  auto refused = f.hub.listen_page("main", "late", EventTarget::any(), 1);
+  auto refused = f.hub.listen_page("main", 0, "late", EventTarget::any(), 1);
   EXPECT_FALSE(refused.ok());
   f.failing.clear();
   EXPECT_FALSE(f.hub.has_page_listener("late", [](const EventTarget&) { return true; }));
-  EXPECT_GT(f.hub.listen_page("main", "late", EventTarget::any(), 1).value(), b + 3);
+  EXPECT_GT(f.hub.listen_page("main", 0, "late", EventTarget::any(), 1).value(), b + 3);
 
   // Unlisten removes one id everywhere; unknown names and ids are fine.
   f.hub.unlisten_page("e", a);
@@ -214,11 +214,41 @@ TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   EXPECT_EQ(dispatched_ids(by_webview["main"]), std::vector<std::uint32_t>{b});
 }
 
+// A listen that arrived from a page which has gone by the time it runs is not the new page's
+// listener: it must not hold the window open against a close, and the new page gets no script.
+TEST(EventHubPages, AListenFromAPageThatHasGoneCountsForNoPage) {
+  HubFixture f;
+  auto any = [](const EventTarget&) { return true; };
+  const auto first = f.hub.current_page("main");
+  f.hub.page_committed("main");
+  const auto second = f.hub.current_page("main");
+  EXPECT_NE(first, second);
+  f.hub.page_committed("other");
+  EXPECT_NE(f.hub.current_page("other"), second);  // never reused, not even across web views
+
+  // Sent by the first page, run after the second committed.
+  ASSERT_TRUE(f.hub.listen_page("main", first, "close", EventTarget::any(), 1).ok());
+  EXPECT_TRUE(f.requests.empty());
+  EXPECT_FALSE(f.hub.has_page_listener("close", any));
+
+  // The commit comes while the listen script is being requested.
+  f.during_request = [&] { f.hub.page_committed("main"); };
+  ASSERT_TRUE(f.hub.listen_page("main", second, "close", EventTarget::any(), 2).ok());
+  EXPECT_EQ(f.requests.size(), 1u);
+  EXPECT_FALSE(f.hub.has_page_listener("close", any));
+
+  // The page that shows now listens as usual.
+  f.during_request = nullptr;
+  ASSERT_TRUE(
+      f.hub.listen_page("main", f.hub.current_page("main"), "close", EventTarget::any(), 3).ok());
+  EXPECT_TRUE(f.hub.has_page_listener("close", any));
+}
+
 // Native handlers and evaluation requests may listen and emit themselves: the hub's lock is not
 // held across either (a held lock would deadlock these calls).
 TEST(EventHubDelivery, HandlersAndRequestsMayReenterTheHub) {
   HubFixture f;
-  f.hub.listen_page("main", "e", EventTarget::any(), 1).value();
+  f.hub.listen_page("main", 0, "e", EventTarget::any(), 1).value();
   int inner = 0;
   f.hub.listen("inner", EventTarget::any(), [&](const Event& event) {
     ++inner;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -391,6 +392,9 @@ TEST_F(GtkEndToEnd, PageListenersReceiveEmissionsByTargetAndRealResizes) {
   EXPECT_EQ(results["gone"],
             nlohmann::json::parse(
                 R"([["big", 200000, [1, [2, {"it's": "\\\""}], null, true, -1.5e300]]])"));
+  std::vector<int> burst(500);
+  std::iota(burst.begin(), burst.end(), 0);
+  EXPECT_EQ(results["burst"], nlohmann::json(burst));
   EXPECT_EQ(results["refused"], nlohmann::json::parse(R"([
       ["rejected", "invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."],
       ["rejected", "invalid args `target` for command `listen`: unknown variant `Tray`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`"],

@@ -25,6 +25,7 @@
 #include "bridge/events.hpp"
 #include "bridge/runtime.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "shell/protocol.hpp"
 
 using namespace cadenzo;
 
@@ -68,6 +69,22 @@ class TestModule final : public app::Module {
               for (int i = 0; i < count; ++i)
                 m_runtime->evaluate_script(invocation.webview_label,
                                            "window.__benchFloor(" + std::to_string(i) + ")");
+              return count;
+            })),
+        // What the engine alone costs for the script that delivers an emission: `count`
+        // evaluations of the emit script of `event` for the listener ids `ids`, without the
+        // event registry.
+        bridge::Command::async(
+            "eval_emit_many",
+            bridge::answering([this](bridge::Invocation& invocation) -> Result<int> {
+              bridge::Args args(invocation, "eval_emit_many");
+              TRY_ASSIGN(event, args.required<std::string>("event"));
+              TRY_ASSIGN(ids, args.required<std::vector<std::uint32_t>>("ids"));
+              TRY_ASSIGN(count, args.required<int>("count"));
+              for (int i = 0; i < count; ++i)
+                m_runtime->evaluate_script(
+                    invocation.webview_label,
+                    shell::protocol::emit_script(event, std::to_string(i), ids));
               return count;
             })),
         bridge::Command::sync("echo", &echo),
@@ -191,7 +208,8 @@ int main(int argc, char** argv) {
     for (const char* command :
          {"plugin:test|echo", "plugin:test|echo_raw", "plugin:test|channel_bytes",
           "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many", "plugin:test|eval_many",
-          "plugin:window|start_dragging", "plugin:webview|set_webview_zoom"})
+          "plugin:test|eval_emit_many", "plugin:window|start_dragging",
+          "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;
   };

@@ -115,13 +115,14 @@ class Uploads : public ::testing::Test {
   }
 
   // Drags `items` ("uris" paths, or one "text") from the tests' drag source to (x, y).
-  void drag(const std::string& kind, const std::vector<std::string>& items, int x, int y) {
+  void drag(const std::string& kind, const std::vector<std::string>& items, int x, int y,
+            const std::function<void()>& before_release = {}) {
     std::vector<std::string> argv = {CADENZO_DRAG_SOURCE, std::to_string(kSourceX),
                                      std::to_string(kSourceY), kind};
     argv.insert(argv.end(), items.begin(), items.end());
     Process source(argv, environment());
     ASSERT_EQ(source.wait_for_line("ready", kTimeout), "ready");
-    ASSERT_TRUE(drag_pointer(kSourceX + 30, kSourceY + 30, x, y));
+    ASSERT_TRUE(drag_pointer(kSourceX + 30, kSourceY + 30, x, y, before_release));
     EXPECT_EQ(source.wait_for_line("end", kTimeout), "end");
   }
 
@@ -260,6 +261,22 @@ TEST_F(Uploads, BadDropsGiveWhatABrowserGives) {
   EXPECT_EQ(after["text"], "after");
 }
 
+// A folder dropped with files, and a file deleted while the drag is on the page.
+TEST_F(Uploads, FoldersAndFilesDeletedDuringTheDragProbe) {
+  fs::create_directories(files / "album");
+  write_file(files / "album" / "one.wav", "RIFF one");
+  write_file(files / "brief.wav", "RIFF brief");
+  write_file(files / "doomed.wav", "RIFF doomed");
+  start_app();
+  drag("uris",
+       {(files / "album").string(), (files / "brief.wav").string(),
+        (files / "doomed.wav").string()},
+       kZoneX, kZoneY, [&] { fs::remove(files / "doomed.wav"); });
+  auto dropped = report("drop");
+  ASSERT_FALSE(dropped.is_null());
+  std::fprintf(stderr, "PROBE drop %s\n", dropped.dump().c_str());
+}
+
 // Opens the page's file chooser by clicking the input, and waits until its dialog is on the
 // screen and has settled enough to take keys.
 void open_chooser(pid_t app) {
@@ -330,6 +347,22 @@ TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
   ASSERT_FALSE(cancel.is_null());
   EXPECT_EQ(cancel["count"], 2);
   EXPECT_EQ(count("change"), 1u);
+}
+
+TEST_F(Uploads, FolderChooserProbe) {
+  fs::create_directories(files / "album" / "sub");
+  write_file(files / "album" / "one.wav", "RIFF one");
+  write_file(files / "album" / "sub" / "two.wav", "RIFF two");
+  start_app("?directory=1");
+  open_chooser(app->pid());
+  choose((files / "album").string());
+  auto chosen = report("change", 1, 10s);
+  std::fprintf(stderr, "PROBE folder %s\n", chosen.dump().c_str());
+  if (chosen.is_null()) {
+    ASSERT_TRUE(press_key("Return"));
+    chosen = report("change");
+    std::fprintf(stderr, "PROBE folder after return %s\n", chosen.dump().c_str());
+  }
 }
 
 // The chooser covers the window while it is open, so a drop lands on it and picks the file there.

@@ -56,6 +56,7 @@ class GtkPlatform final : public Platform {
   int run() override;
   void quit(int code) override;
   bool post(std::function<void()> task) override;
+  std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
   std::vector<Screen> screens() const override;
   Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,

@@ -136,7 +136,8 @@ class FakeInput {
 
 }  // namespace
 
-bool drag_pointer(int from_x, int from_y, int to_x, int to_y) {
+bool drag_pointer(int from_x, int from_y, int to_x, int to_y,
+                  const std::function<void()>& before_release) {
   FakeInput input;
   if (!input || !input.move(from_x, from_y))
     return false;
@@ -155,6 +156,8 @@ bool drag_pointer(int from_x, int from_y, int to_x, int to_y) {
     input.move(to_x + (i % 2), to_y);
     std::this_thread::sleep_for(100ms);
   }
+  if (before_release)
+    before_release();
   return input.button(1, false);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ bool click_button_at(int x, int y, unsigned int button);
 
 // Presses the left button at (from_x, from_y), moves the pointer to (to_x, to_y) in small steps,
 // lingers there and lets go, as a user dragging something from one window to another does.
-bool drag_pointer(int from_x, int from_y, int to_x, int to_y);
+// `before_release` runs while the pointer lingers on the target, just before the button goes up.
+bool drag_pointer(int from_x, int from_y, int to_x, int to_y,
+                  const std::function<void()>& before_release = {});
 
 // Types `text` (printable ASCII) on the keyboard, with Shift where a character needs it, one
 // character every `pause_ms` milliseconds.
