@@ -11,7 +11,7 @@ packages=(
   # libraries
   nlohmann-json3-dev libbrotli-dev libicu-dev liburiparser-dev libmagic-dev
   # Linux platform layer
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev
   # desktop integration: icons rendered at build time, the Debian package
   librsvg2-bin dpkg-dev
   # tests and benchmarks

@@ -46,14 +46,14 @@ void Channel::send_json(const std::string& json_text) const {
                 shell::protocol::channel_fetch_script(m_state->callback, id, index));
 }
 
-void Channel::send_bytes(const Bytes& bytes) const {
+void Channel::send_bytes(Bytes bytes) const {
   const std::uint64_t index = m_state->counter.fetch_add(1);
   if (bytes.size() < kInlineRawLimit) {
     m_state->sink(m_state->webview_label,
                   shell::protocol::channel_bytes_script(m_state->callback, bytes, index));
     return;
   }
-  const auto id = m_state->queue->insert({true, {}, bytes});
+  const auto id = m_state->queue->insert({true, {}, std::move(bytes)});
   m_state->sink(m_state->webview_label,
                 shell::protocol::channel_fetch_script(m_state->callback, id, index));
 }

@@ -54,7 +54,8 @@ class Channel {
 
   std::uint32_t id() const { return m_state->callback; }
   void send_json(const std::string& json_text) const;
-  void send_bytes(const Bytes& bytes) const;
+  // Taken by value: a payload handed over with std::move goes to the page without a copy.
+  void send_bytes(Bytes bytes) const;
 
  private:
   struct State {

@@ -6,10 +6,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
+#include <sstream>
+#include <thread>
 
 #include "base/url.hpp"
 #include "support/http_server.hpp"
@@ -698,6 +702,81 @@ TEST_F(GtkEndToEnd, WebDriverSessionNavigatesRunsAScriptAndTakesAScreenshot) {
   const std::string png = nlohmann::json::parse(shot.body)["value"];
   EXPECT_TRUE(png.starts_with("iVBORw0KGgo")) << png.substr(0, 20);
   http_request(port, "DELETE", base);
+}
+
+// What the screen shows in one colour: how many pixels, and the mean x of them.
+struct ColourPatch {
+  long pixels = 0;
+  double mean_x = 0;
+};
+
+// Reads the whole screen of $DISPLAY once and measures the pixels that `match` (r, g, b).
+template <typename Match>
+ColourPatch screen_patch(Match match) {
+  ColourPatch patch;
+  const ScreenImage screen = capture_screen();
+  double sum_x = 0;
+  for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
+    const std::uint32_t pixel = screen.pixels[i];
+    if (match((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff)) {
+      ++patch.pixels;
+      sum_x += static_cast<double>(i % static_cast<std::size_t>(screen.width));
+    }
+  }
+  if (patch.pixels)
+    patch.mean_x = sum_x / static_cast<double>(patch.pixels);
+  return patch;
+}
+
+// The engine settings of the GTK layer (compositing, rendering on the CPU under a software GL
+// renderer) must leave WebGL, video and CSS animations working, and on the screen.
+TEST_F(GtkEndToEnd, WebGlVideoAndCssAnimationsReachTheScreen) {
+  std::ifstream in(CADENZO_RENDERING_PAGE);
+  std::stringstream text;
+  text << in.rdbuf();
+  server.route("/rendering", {200, "text/html", text.str(), {}});
+  // Made with GStreamer: videotestsrc num-buffers=60 pattern=solid-color
+  // foreground-color=0xff00ff00 ! video/x-raw,width=200,height=150,framerate=30/1 ! vp8enc !
+  // webmmux.
+  std::ifstream video(CADENZO_GREEN_VIDEO, std::ios::binary);
+  std::stringstream video_bytes;
+  video_bytes << video.rdbuf();
+  server.route("/green.webm", {200, "video/webm", video_bytes.str(), {}});
+  auto app = start_app("/rendering");
+  const std::string prefix = "/report?rendering=";
+  const std::string line = server.wait_for_prefix(prefix, kLoadTimeout);
+  ASSERT_FALSE(line.empty());
+  const auto result = nlohmann::json::parse(percent_decode_lossy(line.substr(prefix.size())));
+  EXPECT_EQ(result["webgl"], "255,0,0,255");
+  EXPECT_EQ(result["animations"], 1);
+  EXPECT_EQ(result["video"], "playing");
+
+  // The WebGL canvas and the video are 200 x 150 each; their colours are counted with room for
+  // the video's colour conversion. The blue square (60 x 60) slides 400 pixels a second.
+  auto red = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return r == 255 && g == 0 && b == 0;
+  };
+  auto green = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return g > 180 && r < 90 && b < 90;
+  };
+  auto blue = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return b == 255 && r == 0 && g == 0;
+  };
+  // The page may report before its first frame reaches the screen.
+  auto shown = [&] {
+    return screen_patch(red).pixels > 200 * 150 * 9 / 10 &&
+           screen_patch(green).pixels > 200 * 150 * 8 / 10;
+  };
+  for (int i = 0; i < 50 && !shown(); ++i)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_GT(screen_patch(red).pixels, 200 * 150 * 9 / 10);
+  EXPECT_GT(screen_patch(green).pixels, 200 * 150 * 8 / 10);
+  const ColourPatch before = screen_patch(blue);
+  std::this_thread::sleep_for(300ms);
+  const ColourPatch after = screen_patch(blue);
+  EXPECT_GT(before.pixels, 60 * 60 / 2);
+  EXPECT_GT(after.pixels, 60 * 60 / 2);
+  EXPECT_GT(std::abs(after.mean_x - before.mean_x), 20) << before.mean_x << " " << after.mean_x;
 }
 
 }  // namespace

@@ -30,12 +30,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/entry.hpp"
 #include "base/embedded_file.hpp"
 #include "base/log.hpp"
 #include "bridge/args.hpp"
+#include "bridge/channel.hpp"
 #include "bridge/events.hpp"
 #include "bridge/runtime.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -134,6 +138,30 @@ class TestModule final : public app::Module {
                               [](bridge::Invocation& invocation) {
                                 invocation.responder->resolve(menu_bar_titles());
                               }),
+        // Answers a raw body with the same bytes, for the payload benchmark.
+        bridge::Command::sync("echo_raw",
+                              [](bridge::Invocation& invocation) {
+                                auto* bytes = std::get_if<bridge::Bytes>(&invocation.body);
+                                if (!bytes)
+                                  return invocation.responder->reject("expected a raw body");
+                                invocation.responder->resolve_bytes(std::move(*bytes));
+                              }),
+        // Sends `count` messages of `size` bytes (each byte its message's number) over the
+        // channel `onEvent`, for the soak benchmark.
+        bridge::Command::async(
+            "channel_bytes",
+            bridge::answering([this](bridge::Invocation& invocation) -> Result<int> {
+              bridge::Args args(invocation, "channel_bytes");
+              TRY_ASSIGN(value, args.required<std::string>("onEvent"));
+              TRY_ASSIGN(id, bridge::parse_channel_value(value));
+              TRY_ASSIGN(size, args.required<std::size_t>("size"));
+              TRY_ASSIGN(count, args.required<int>("count"));
+              bridge::Channel channel(id, invocation.webview_label, m_runtime->channel_data_queue(),
+                                      m_runtime->script_sink());
+              for (int i = 0; i < count; ++i)
+                channel.send_bytes(bridge::Bytes(size, static_cast<std::uint8_t>(i)));
+              return count;
+            })),
         bridge::Command::sync(
             "fail", [](bridge::Invocation& invocation) { invocation.responder->reject("boom"); }),
         bridge::Command::sync("raw", [](bridge::Invocation& invocation) {
@@ -197,6 +225,23 @@ class PrintingModule final : public app::Module {
   std::vector<std::string> m_printed;
 };
 
+// The test pages, and for the payload benchmark's floor blobs of zeros (/blob-SIZE, SIZE in bytes)
+// that the asset scheme answers like any file. The blobs live in zero-filled memory that costs
+// nothing until a page asks for one.
+std::span<const EmbeddedFile> test_assets() {
+  static std::uint8_t zeros[16 << 20];
+  static const std::vector<EmbeddedFile> files = [] {
+    std::vector<EmbeddedFile> all(embedded::test_front_end_files().begin(),
+                                  embedded::test_front_end_files().end());
+    for (std::string_view key : {"/blob-1024", "/blob-65536", "/blob-1048576", "/blob-16777216"}) {
+      const std::size_t size = std::stoul(std::string(key.substr(6)));
+      all.push_back({key, std::span<const std::uint8_t>(zeros, size), size, false});
+    }
+    return all;
+  }();
+  return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,12 +289,12 @@ int main(int argc, char** argv) {
     window.url = {config::WebviewUrl::Kind::External, url};
     window.zoom_hotkeys_enabled = env_is("CADENZO_TEST_ZOOM_HOTKEYS", "1");
     window.javascript_disabled = env_is("CADENZO_TEST_JAVASCRIPT_DISABLED", "1");
-    context->assets = config::AssetTable(embedded::test_front_end_files());
+    context->assets = config::AssetTable(test_assets());
     const config::GrantEntry local_main{{"main"}, {}, {config::Origin::Kind::Local, {}}, {}};
     for (const char* command :
-         {"plugin:test|echo", "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many",
-          "plugin:test|eval_many", "plugin:test|eval_emit_many", "plugin:test|menu_bar",
-          "plugin:window|start_dragging",
+         {"plugin:test|echo", "plugin:test|echo_raw", "plugin:test|channel_bytes",
+          "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many", "plugin:test|eval_many",
+          "plugin:test|eval_emit_many", "plugin:test|menu_bar", "plugin:window|start_dragging",
           "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;

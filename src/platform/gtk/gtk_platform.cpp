@@ -106,6 +106,8 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
     platform->m_instance = std::move(instance);
   }
   set_window_icon();
+  // Asked now, while GTK and the app start up, so that the answer is there for the first web view.
+  platform->m_software_gl = std::make_unique<SoftwareGlProbe>();
   // Each wake schedules one drain on the GTK main loop. The idle source keeps the queue alive,
   // never the platform: a queue that outlived it is closed and drains nothing.
   platform->m_queue = TaskQueue::create([](const std::shared_ptr<TaskQueue>& queue) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_application.hpp"
+#include "platform/gtk/gtk_engine_settings.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::gtk {
@@ -92,6 +93,8 @@ class GtkPlatform final : public Platform {
   void add(GtkPlatformWebView& webview) { m_webviews.insert(&webview); }
   void remove(GtkPlatformWebView& webview) { m_webviews.erase(&webview); }
   // Where the next file chooser opens: the folder of the last one answered with files.
+  SoftwareGlProbe& software_gl() { return *m_software_gl; }
+
   const std::string& chooser_folder() const { return m_chooser_folder; }
   void set_chooser_folder(std::string folder) { m_chooser_folder = std::move(folder); }
   // Shows the application menu, if any, at the top of `window` (gtk_menu.cpp).
@@ -129,6 +132,7 @@ class GtkPlatform final : public Platform {
   std::string m_extension_directory;
   std::string m_chooser_folder;
   std::unique_ptr<ApplicationInstance> m_instance;
+  std::unique_ptr<SoftwareGlProbe> m_software_gl;
 };
 
 }  // namespace cadenzo::platform::gtk

@@ -4,8 +4,10 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/gtk_file_chooser.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
@@ -40,11 +42,12 @@ class GtkSchemeResponder final : public SchemeResponder {
  protected:
   void respond_impl(SchemeResponse response) override {
     auto* request = std::exchange(m_request, nullptr);
-    on_main_thread([request, queue = m_main_thread, response = std::move(response)](bool alive) {
-      if (alive)
-        finish(request, response);
-      release(*queue, request);
-    });
+    on_main_thread(
+        [request, queue = m_main_thread, response = std::move(response)](bool alive) mutable {
+          if (alive)
+            finish(request, response);
+          release(*queue, request);
+        });
   }
 
  private:
@@ -56,11 +59,16 @@ class GtkSchemeResponder final : public SchemeResponder {
       g_object_unref(request);
   }
 
-  static void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
-    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+  static void finish(WebKitURISchemeRequest* request, SchemeResponse& response) {
+    // The engine reads the body from the vector itself, which it frees when done with it
+    // (on whichever thread): large answers are never copied here.
+    const auto size = response.body.size();
+    auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+    auto* bytes = g_bytes_new_with_free_func(
+        body->data(), size,
+        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
     auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-    auto* answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    auto* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
@@ -210,6 +218,39 @@ void run_script(WebKitWebView* view, const std::string& script) {
 
 // ---- Scheme requests ----------------------------------------------------------------------------
 
+namespace {
+
+// Reads a request body straight into `out`. The engine hands the body over as a seekable stream
+// whose size is known, so one read of the whole size (plus one byte, to see the end at once)
+// usually does; otherwise the vector doubles as it fills.
+void read_body(GInputStream* body, std::vector<std::uint8_t>& out) {
+  std::size_t capacity = 65536;
+  if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body))) {
+    const goffset start = g_seekable_tell(G_SEEKABLE(body));
+    if (g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_END, nullptr, nullptr)) {
+      const goffset end = g_seekable_tell(G_SEEKABLE(body));
+      g_seekable_seek(G_SEEKABLE(body), start, G_SEEK_SET, nullptr, nullptr);
+      if (end >= start)
+        capacity = static_cast<std::size_t>(end - start) + 1;
+    }
+  }
+  std::size_t used = 0;
+  out.resize(capacity);
+  for (;;) {
+    gsize read = 0;
+    const bool ok = g_input_stream_read_all(body, out.data() + used, out.size() - used, &read,
+                                            nullptr, nullptr);
+    used += read;
+    // read_all stops short of the space given only at the end of the stream (or an error).
+    if (!ok || used < out.size())
+      break;
+    out.resize(out.size() * 2);
+  }
+  out.resize(used);
+}
+
+}  // namespace
+
 void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   auto* webview = view ? GtkPlatformWebView::from_view(view) : nullptr;
@@ -232,14 +273,7 @@ void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         &r.headers);
   }
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    std::uint8_t buffer[16384];
-    gsize read = 0;
-    while (g_input_stream_read_all(body, buffer, sizeof buffer, &read, nullptr, nullptr) &&
-           read > 0) {
-      r.body.insert(r.body.end(), buffer, buffer + read);
-      if (read < sizeof buffer)
-        break;
-    }
+    read_body(body, r.body);
     g_object_unref(body);
   }
   const char* scheme = webkit_uri_scheme_request_get_scheme(request);
@@ -283,6 +317,7 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   webkit_settings_set_enable_javascript_markup(settings, !options.javascript_disabled);
   if (options.user_agent)
     webkit_settings_set_user_agent(settings, options.user_agent->c_str());
+  apply_view_settings(settings, platform.software_gl());
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 

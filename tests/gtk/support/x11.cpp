@@ -253,3 +253,30 @@ bool press_alt_key(const std::string& name) {
 }
 
 }  // namespace cadenzo::testing
+
+namespace cadenzo::testing {
+
+ScreenImage capture_screen() {
+  ScreenImage screen;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return screen;
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image) {
+    screen.width = attributes.width;
+    screen.height = attributes.height;
+    screen.pixels.reserve(static_cast<std::size_t>(screen.width) * screen.height);
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x)
+        screen.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return screen;
+}
+
+}  // namespace cadenzo::testing

@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace cadenzo::testing {
 
@@ -53,5 +55,17 @@ bool type_text(const std::string& text, int pause_ms = 15);
 bool press_key(const std::string& keysym, bool control = false);
 // The same with Alt held: a dialog button's mnemonic.
 bool press_alt_key(const std::string& keysym);
+
+}  // namespace cadenzo::testing
+
+namespace cadenzo::testing {
+
+// The whole screen of $DISPLAY, as 0xRRGGBB pixels row by row; empty when it cannot be read.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+ScreenImage capture_screen();
 
 }  // namespace cadenzo::testing

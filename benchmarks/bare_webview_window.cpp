@@ -1,0 +1,38 @@
+// The reference for the start-up benchmark: the least a program needs to show one page in a
+// WebKitGTK window, with every engine default left as it is.
+//
+//   bare_webview_window URL
+//
+// Website data and caches go to the XDG folders of the environment, as with any WebKitGTK
+// program that keeps the default web context.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+namespace {
+
+void on_destroy(GtkWidget*, gpointer) {
+  gtk_main_quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bare_webview_window URL\n");
+    return 2;
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_window_set_title(GTK_WINDOW(window), "bare");
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

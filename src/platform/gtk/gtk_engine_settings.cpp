@@ -1,0 +1,89 @@
+#include "platform/gtk/gtk_engine_settings.hpp"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+namespace cadenzo::platform::gtk {
+
+namespace {
+
+// The extensions of the device behind the default EGL display (a connection of EGL's own, so that
+// GDK's is never used from this thread), or "" when EGL cannot name its device.
+std::string egl_device_extensions() {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+    return {};
+  std::string extensions;
+  auto query_display = reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(
+      eglGetProcAddress("eglQueryDisplayAttribEXT"));
+  auto query_device = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+      eglGetProcAddress("eglQueryDeviceStringEXT"));
+  EGLAttrib device = 0;
+  if (query_display && query_device && query_display(display, EGL_DEVICE_EXT, &device) && device) {
+    if (const char* names = query_device(reinterpret_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS))
+      extensions = names;
+  }
+  eglTerminate(display);
+  return extensions;
+}
+
+GlFacts gl_facts() {
+  GlFacts facts;
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  facts.forced_software = forced && *forced && std::string_view(forced) != "0";
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/dev/dri", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    facts.render_node |= it->path().filename().string().starts_with("renderD");
+  facts.nvidia_driver = std::filesystem::exists("/dev/nvidiactl", ec);
+  return facts;
+}
+
+}  // namespace
+
+bool is_software_gl(const GlFacts& facts, const std::function<std::string()>& device_extensions) {
+  if (facts.forced_software)
+    return true;
+  if (!facts.render_node && !facts.nvidia_driver)
+    return true;
+  return device_extensions().find("EGL_MESA_device_software") != std::string::npos;
+}
+
+SoftwareGlProbe::SoftwareGlProbe() {
+  const GlFacts facts = gl_facts();
+  bool needs_egl = false;
+  const bool software = is_software_gl(facts, [&] {
+    needs_egl = true;
+    return std::string();
+  });
+  if (!needs_egl) {
+    m_software = software;
+    m_done = true;
+    return;
+  }
+  m_probe = std::async(std::launch::async,
+                       [facts] { return is_software_gl(facts, egl_device_extensions); });
+}
+
+bool SoftwareGlProbe::software() {
+  if (!m_done) {
+    m_software = m_probe.get();
+    m_done = true;
+  }
+  return m_software;
+}
+
+void apply_view_settings(WebKitSettings* settings, SoftwareGlProbe& gl) {
+  // Compositing through a software GL renderer costs memory (a GL context and layer buffers in
+  // the web process, drawn by llvmpipe) and start-up time, and buys nothing over painting on the
+  // CPU. WebGL, video and CSS animations still work without it (checked by the end-to-end tests).
+  if (gl.software())
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace cadenzo::platform::gtk

@@ -1,0 +1,36 @@
+#include "platform/gtk/gtk_engine_settings.hpp"
+
+#include <gtest/gtest.h>
+
+namespace cadenzo::platform::gtk {
+namespace {
+
+// Hardware acceleration is turned off only when the GL in reach draws on the CPU; EGL, which may
+// take seconds to load its driver, is asked only when the device files leave it open.
+TEST(SoftwareGl, DecidedByForcingAndDeviceFilesBeforeEglIsAsked) {
+  struct Case {
+    GlFacts facts;
+    const char* egl;  // nullptr: EGL must not be asked
+    bool software;
+  };
+  const Case cases[] = {
+      {{true, true, false}, nullptr, true},    // LIBGL_ALWAYS_SOFTWARE wins over a GPU
+      {{false, false, false}, nullptr, true},  // no render node, no NVIDIA driver
+      {{false, true, false}, "EGL_MESA_device_software EGL_EXT_device_drm_render_node", true},
+      {{false, true, false}, "EGL_EXT_device_drm EGL_EXT_device_drm_render_node", false},
+      {{false, false, true}, "EGL_EXT_device_drm", false},
+      {{false, true, false}, "", false},  // EGL cannot say: the engine's default stays
+  };
+  for (const auto& c : cases) {
+    bool asked = false;
+    const bool software = is_software_gl(c.facts, [&] {
+      asked = true;
+      return std::string(c.egl ? c.egl : "");
+    });
+    EXPECT_EQ(software, c.software) << (c.egl ? c.egl : "(not asked)");
+    EXPECT_EQ(asked, c.egl != nullptr) << (c.egl ? c.egl : "(not asked)");
+  }
+}
+
+}  // namespace
+}  // namespace cadenzo::platform::gtk
