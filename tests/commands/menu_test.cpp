@@ -499,11 +499,28 @@ TEST_F(MenuTest, BadInputGetsItsTextAndLeavesNothingHalfBuilt) {
 }
 
 TEST_F(MenuTest, DeepNestingNeitherOverflowsNorHangs) {
-  // A description 1,000 submenus deep, built, shown, chosen and taken apart.
+  // One description 1,000 submenus deep is page JSON nested past the bound every request is held
+  // to: refused with its text, nothing built.
   std::string description = R"({"text": "leaf", "id": "leaf", "handler": "__CHANNEL__:77"})";
   for (int level = 0; level < 1000; ++level)
     description = R"({"text": "level", "items": [)" + description + "]}";
-  const Json menu = create("Menu", R"({"items": [)" + description + "]}");
+  const std::string refused = call("new", R"({"kind":"Menu","options":{"items": [)" + description +
+                                              R"(]},"handler":"__CHANNEL__:99"})");
+  EXPECT_TRUE(refused.starts_with("error:JSON nested deeper than 128 levels"))
+      << refused.substr(0, 80);
+
+  // The same depth built a level at a time: shown, chosen and taken apart.
+  Json inner = create("Submenu", R"({"text": "level", "items": [{"text": "leaf", "id": "leaf",
+                                     "handler": "__CHANNEL__:77"}]})");
+  for (int level = 1; level < 1000; ++level) {
+    const Json outer = create("Submenu", R"({"text": "level"})");
+    ok("append", R"({"rid": )" + dump_json(outer[0]) + R"(, "kind": "Submenu", "items": [[)" +
+                     dump_json(inner[0]) + R"(, "Submenu"]]})");
+    inner = outer;
+  }
+  const Json menu = create("Menu");
+  ok("append", R"({"rid": )" + dump_json(menu[0]) + R"(, "kind": "Menu", "items": [[)" +
+                   dump_json(inner[0]) + R"(, "Submenu"]]})");
   ok("set_as_app_menu", R"({"rid": )" + dump_json(menu[0]) + "}");
   const MenuEntry* entry = &platform.application_menu()->entries[0];
   int depth = 0;
