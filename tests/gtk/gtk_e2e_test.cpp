@@ -540,12 +540,16 @@ TEST_F(GtkEndToEnd, WindowAndWebViewCommandsAnswerTheLocalPage) {
   EXPECT_TRUE(r["cursor"][1]["x"].is_number() && r["cursor"][1]["y"].is_number()) << r["cursor"];
   EXPECT_EQ(r["burst"], true);
 
-  // Two toggles: the window fills the screen, then has its frame back.
-  const auto before = nlohmann::json::parse(
-      R"({"position": {"x": 320, "y": 150}, "size": {"width": 800, "height": 600}})");
+  // Two toggles: the window fills the screen, then has its frame back. The frame is the content
+  // and the menu bar above it, centred on the screen.
+  const auto before = r["before"];
+  ASSERT_TRUE(before.is_object()) << r;
+  const int outer_height = before["size"]["height"];
+  EXPECT_GT(outer_height, 600);
+  EXPECT_EQ(before["size"]["width"], 800);
+  EXPECT_EQ(before["position"], (nlohmann::json{{"x", 320}, {"y", (900 - outer_height) / 2}}));
   const auto whole_screen = nlohmann::json::parse(
       R"({"position": {"x": 0, "y": 0}, "size": {"width": 1440, "height": 900}})");
-  EXPECT_EQ(r["before"], before);
   EXPECT_EQ(r["maximized"], true);
   EXPECT_EQ(r["maximizedFrame"], whole_screen);
   EXPECT_EQ(r["restored"], false);
@@ -659,11 +663,13 @@ TEST_F(GtkEndToEnd, AMissingWebExtensionIsAFatalStartUpError) {
   fs::copy_file(CADENZO_PROGRAM, alone);
   Process app({"/bin/sh", "-c", "exec \"$0\" 2>&1", alone.string()}, environment());
   EXPECT_EQ(app.wait_exit(20s), 101);
-  EXPECT_EQ(app.lines(), std::vector<std::string>{
-                             "error while running orrin application: cannot find the web extension "
-                             "cadenzo-web-extension.so in " +
-                             alone.parent_path().string() + " or " +
-                             (alone.parent_path().parent_path() / "lib" / "cadenzo").string()});
+  EXPECT_EQ(
+      app.lines(),
+      std::vector<std::string>{
+          "error while running orrin application: cannot find the web extension "
+          "cadenzo-web-extension.so in " +
+          alone.parent_path().string() + " or " +
+          (alone.parent_path().parent_path() / "lib" / "cadenzo" / "web-extensions").string()});
 }
 
 TEST_F(GtkEndToEnd, WebDriverSessionNavigatesRunsAScriptAndTakesAScreenshot) {

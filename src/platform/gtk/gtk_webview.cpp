@@ -317,7 +317,10 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   webkit_settings_set_enable_javascript_markup(settings, !options.javascript_disabled);
   if (options.user_agent)
     webkit_settings_set_user_agent(settings, options.user_agent->c_str());
-  apply_view_settings(settings, platform.software_gl());
+  // A web view that never composites cannot be captured by WebDriver's screenshot in WebKitGTK
+  // 2.50 (the request never answers), so a view open to automation keeps the engine's policy.
+  if (!options.automation)
+    apply_view_settings(settings, platform.software_gl());
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
