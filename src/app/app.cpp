@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
+#include <utility>
 
 #include "base/log.hpp"
 #include "base/thread_pool.hpp"
@@ -277,6 +279,34 @@ Result<void> App::run_on_main_thread(std::function<void()> task) {
     // Woken by the task; the timeout only notices an application that stops meanwhile.
     state->changed.wait_for(lock, std::chrono::milliseconds(20));
   }
+}
+
+void App::post_to_main_thread(std::function<void(bool running)> task) {
+  // Whichever comes first, the run or the last copy of the posted task going away, calls it.
+  struct Once {
+    std::function<void(bool)> task;
+    void run(bool running) {
+      if (auto f = std::exchange(task, nullptr))
+        f(running);
+    }
+    ~Once() { run(false); }
+  };
+  auto once = std::make_shared<Once>();
+  once->task = std::move(task);
+  if (m_platform.is_main_thread()) {
+    once->run(!m_stopping.load());
+    return;
+  }
+  // Holds the link, not the application: a task that outlives it finds no application and is
+  // told so. The destructor runs on the main thread, so the task cannot race with it.
+  (void)m_platform.post([link = m_link, once] {
+    App* app = nullptr;
+    {
+      std::shared_lock lock(link->mutex);
+      app = link->app;
+    }
+    once->run(app && !app->m_stopping.load());
+  });
 }
 
 // ---- Happenings -------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   void evaluate_script(const std::string& webview_label, const std::string& script) override;
   bridge::ScriptSink script_sink() const override;
   Result<void> run_on_main_thread(std::function<void()> task) override;
+  void post_to_main_thread(std::function<void(bool running)> task) override;
 
   const std::string& invoke_key() const { return m_invoke_key; }
   ModuleRegistry& modules() { return m_modules; }

@@ -57,6 +57,11 @@ class Runtime {
   // Fails when the event loop has ended before the task could run. Must not be called while
   // holding the module registry's lock: the main thread may need it to finish what it is doing.
   virtual Result<void> run_on_main_thread(std::function<void()> task) = 0;
+  // Any thread. Runs `task` on the main thread without waiting for it (at once when already
+  // there), so that an answer read there costs no worker a wait and no second hop back. Exactly
+  // once: task(true) on the main thread while the application runs, or task(false) where the task
+  // is dropped, on any thread, when the loop ends or the application goes before it could run.
+  virtual void post_to_main_thread(std::function<void(bool running)> task) = 0;
 };
 
 }  // namespace cadenzo::bridge

@@ -1,9 +1,9 @@
 // The window and web-view modules: what a page may learn about its window, the screens, the
 // pointer and its web view, and the one window action it may take (toggling maximisation).
 //
-// Every command runs as a task on the worker pool. It reads its arguments there, then asks the
-// main thread, which owns the windows, for its answer and waits for that answer alone; a loop
-// that has ended answers with the error of the wait instead.
+// Every command runs as a task on the worker pool. It reads its arguments there, then hands the
+// read to the main thread, which owns the windows and answers from there; a loop that has ended
+// answers with its error instead. The task does not wait: the main-thread hop is one post.
 
 #include <optional>
 #include <string>
@@ -25,6 +25,7 @@ using bridge::Invocation;
 
 constexpr const char* kWindowNotFound = "window not found";
 constexpr const char* kWebViewNotFound = "webview not found";
+constexpr const char* kLoopEnded = "the event loop has ended";
 
 OrderedJson size_json(const shell::PhysicalSize& size) {
   OrderedJson json;
@@ -64,6 +65,22 @@ OrderedJson monitor_json(const std::optional<platform::Screen>& screen,
 
 CommandResponse answer(const OrderedJson& json) {
   return CommandResponse::json_text(dump_json(json));
+}
+
+// Runs `read` on the main thread and answers the invocation there with what it returns. The task
+// that calls this returns at once: no worker waits for the main thread, and the answer needs no
+// hop back to it. A loop that has ended answers with its error instead.
+template <typename Read>
+void answer_on_main_thread(bridge::Runtime* runtime, const Invocation& invocation, Read read) {
+  runtime->post_to_main_thread(
+      [responder = invocation.responder, read = std::move(read)](bool running) {
+        if (!running)
+          return responder->reject(kLoopEnded);
+        auto result = read();
+        if (!result)
+          return responder->reject(result.error().message);
+        responder->respond(std::move(*result));
+      });
 }
 
 // What a window command reads on the main thread. The window's whole state costs round trips to
@@ -184,7 +201,10 @@ class WindowModule final : public bridge::Module {
                   return monitor_json(all.empty() ? std::nullopt : std::optional(all.front()), all);
                 }),
         Command::async("monitor_from_point",
-                       bridge::answering([this](Invocation& i) { return monitor_from_point(i); })),
+                       [this](Invocation& invocation) {
+                         if (auto started = monitor_from_point(invocation); !started)
+                           invocation.responder->reject(started.error().message);
+                       }),
         screens("available_monitors",
                 [](const std::vector<platform::Screen>& all, const State&) {
                   OrderedJson list = OrderedJson::array();
@@ -224,40 +244,42 @@ class WindowModule final : public bridge::Module {
   // A command that reads `label`, then answers with `read` of that window on the main thread.
   template <typename Read>
   Command fact(std::string name, Read read) {
-    return Command::async(
-        name,
-        bridge::answering([this, name, read](Invocation& invocation) -> Result<CommandResponse> {
-          TRY_ASSIGN(label, Args(invocation, name).optional<std::string>("label"));
-          return with_window(invocation, label, read);
-        }));
+    return Command::async(name, [this, name, read](Invocation& invocation) {
+      auto label = Args(invocation, name).optional<std::string>("label");
+      if (!label)
+        return invocation.responder->reject(label.error().message);
+      answer_from_window(invocation, *label, read);
+    });
   }
 
   // Absent, null or empty `label`: the window of the calling web view.
   template <typename Read>
-  Result<CommandResponse> with_window(const Invocation& invocation,
-                                      const std::optional<std::string>& label, Read read) {
-    const std::string wanted = label && !label->empty() ? *label : invocation.window_label;
-    Answer result;
-    TRY(m_runtime->run_on_main_thread([&] {
-      if (auto window = m_runtime->windows().get(wanted))
-        result = read(WindowView(*window, m_runtime->platform()));
-    }));
-    if (!result)
-      return make_error(kWindowNotFound);
-    return answer(*result);
+  void answer_from_window(const Invocation& invocation, const std::optional<std::string>& label,
+                          Read read) {
+    std::string wanted = label && !label->empty() ? *label : invocation.window_label;
+    answer_on_main_thread(
+        m_runtime, invocation,
+        [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
+          auto window = m_runtime->windows().get(wanted);
+          Answer result = window ? read(WindowView(*window, m_runtime->platform())) : std::nullopt;
+          if (!result)
+            return make_error(kWindowNotFound);
+          return answer(*result);
+        });
   }
 
-  Result<CommandResponse> monitor_from_point(Invocation& invocation) {
+  Result<void> monitor_from_point(Invocation& invocation) {
     Args args(invocation, "monitor_from_point");
     // Read in the order the command lists them: the window first, then the point.
     TRY_ASSIGN(label, args.optional<std::string>("label"));
     TRY_ASSIGN(x, args.required<double>("x"));
     TRY_ASSIGN(y, args.required<double>("y"));
-    return with_window(invocation, label,
+    answer_from_window(invocation, label,
                        from_state([x, y](const WindowView& view, const platform::WindowState&) {
                          const auto screens = view.platform().screens();
                          return monitor_json(shell::screen_at_physical(screens, x, y), screens);
                        }));
+    return {};
   }
 
   OrderedJson all_windows() {
@@ -309,26 +331,24 @@ class WebViewModule final : public bridge::Module {
   // window's content area and scale factor, on the main thread.
   template <typename Read>
   Command frame_fact(std::string name, Read read) {
-    return Command::async(
-        name,
-        bridge::answering([this, name, read](Invocation& invocation) -> Result<CommandResponse> {
-          TRY_ASSIGN(label, Args(invocation, name).optional<std::string>("label"));
-          const std::string wanted = label && !label->empty() ? *label : invocation.webview_label;
-          std::optional<OrderedJson> result;
-          TRY(m_runtime->run_on_main_thread([&] {
+    return Command::async(name, [this, name, read](Invocation& invocation) {
+      auto label = Args(invocation, name).optional<std::string>("label");
+      if (!label)
+        return invocation.responder->reject(label.error().message);
+      std::string wanted = *label && !(*label)->empty() ? **label : invocation.webview_label;
+      answer_on_main_thread(
+          m_runtime, invocation,
+          [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
             auto webview = m_runtime->webviews().get(wanted);
             auto window = webview ? m_runtime->windows().get(webview->window_label()) : nullptr;
             auto frame = webview ? webview->frame() : std::nullopt;
             auto state = window ? window->platform_window().state() : std::nullopt;
             if (!frame || !state)
-              return;
-            result =
-                read(*frame, state->content_rect, shell::checked_scale_factor(state->scale_factor));
-          }));
-          if (!result)
-            return make_error(kWebViewNotFound);
-          return answer(*result);
-        }));
+              return make_error(kWebViewNotFound);
+            return answer(read(*frame, state->content_rect,
+                               shell::checked_scale_factor(state->scale_factor)));
+          });
+    });
   }
 
   bridge::Runtime* m_runtime = nullptr;

@@ -348,6 +348,58 @@ TEST_F(AppTest, RunOnMainThreadFromAWorkerAndAfterTheLoopEnded) {
   EXPECT_EQ(late.error().message, "the event loop has ended");
 }
 
+// A posted task runs exactly once: told true on the main thread while the application runs, told
+// false when the loop has ended, or when the application went with the task still queued (then
+// it must not reach the application at all).
+TEST_F(AppTest, PostToMainThreadRunsOnceAndSaysWhetherTheAppStillRuns) {
+  struct Outcome {
+    int runs = 0;
+    bool running = false;
+    std::thread::id thread;
+  };
+  auto record = [](Outcome& outcome) {
+    return [&outcome](bool running) {
+      ++outcome.runs;
+      outcome.running = running;
+      outcome.thread = std::this_thread::get_id();
+    };
+  };
+  const auto main_thread = std::this_thread::get_id();
+
+  auto app = make_app();
+  Outcome while_running;
+  std::thread worker;
+  platform.post([&] {
+    worker = std::thread([&] {
+      app->post_to_main_thread(record(while_running));
+      platform.post([&] { platform.request_terminate(); });
+    });
+  });
+  ASSERT_TRUE(app->run().ok());
+  worker.join();
+  EXPECT_EQ(while_running.runs, 1);
+  EXPECT_TRUE(while_running.running);
+  EXPECT_EQ(while_running.thread, main_thread);
+
+  Outcome after_the_loop;
+  std::thread([&] { app->post_to_main_thread(record(after_the_loop)); }).join();
+  EXPECT_EQ(after_the_loop.runs, 1);
+  EXPECT_FALSE(after_the_loop.running);
+  app.reset();
+
+  // A fresh platform whose loop never ran: the task waits in its queue past the application.
+  HeadlessPlatform second;
+  auto queued_app = std::make_unique<App>(second, config::build_compiled_in_context().value(),
+                                          AppHooks{}, "key", Environment{});
+  Outcome past_the_app;
+  std::thread([&] { queued_app->post_to_main_thread(record(past_the_app)); }).join();
+  EXPECT_EQ(past_the_app.runs, 0);
+  queued_app.reset();
+  second.pump();
+  EXPECT_EQ(past_the_app.runs, 1);
+  EXPECT_FALSE(past_the_app.running);
+}
+
 TEST_F(AppTest, WindowLabelsAreCheckedAndUnique) {
   auto app = make_app();
   platform.pump();
