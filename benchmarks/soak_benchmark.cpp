@@ -8,12 +8,17 @@
 // default; half one after another, half in bursts of 2,000 in flight), then `transfers` channel
 // transfers of 1 MiB (10,000 by default) in batches of 10, and checks every answer. The
 // benchmark reads the app process's resident memory, threads and open file descriptors after the
-// first 10,000 calls and after the transfers, and fails when memory grew by more than 5 MiB,
-// threads or descriptors grew at all, or any call went unanswered, was answered wrongly or
-// twice. Then invoke round trips of raw bodies of 1 KiB to 16 MiB against the floor of a bare
+// first 10,000 calls (followed, before the reading, by one burst and one batch of transfers, so
+// that every path has run once) and after the transfers, each once the app has been idle for
+// 1.5 s, and fails when memory grew by more than 5 MiB, threads or descriptors grew at all, or
+// any call went unanswered, was answered wrongly or twice. Then invoke round trips of raw bodies of 1 KiB to 16 MiB against the floor of a bare
 // POST of the same body to the app's asset scheme, answered with as many bytes.
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -32,8 +37,10 @@ namespace {
 
 struct Usage {
   long rss_kib = 0;
+  long anon_kib = 0;  // of which the heap and other private memory; the rest maps files
   long threads = 0;
   long fds = 0;
+  std::vector<std::string> fd_targets;
 };
 
 Usage usage_of(pid_t pid) {
@@ -44,19 +51,45 @@ Usage usage_of(pid_t pid) {
   while (std::getline(status, line)) {
     if (line.starts_with("VmRSS:"))
       usage.rss_kib = std::stol(line.substr(6));
+    else if (line.starts_with("RssAnon:"))
+      usage.anon_kib = std::stol(line.substr(8));
     else if (line.starts_with("Threads:"))
       usage.threads = std::stol(line.substr(8));
   }
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(proc + "/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     ++usage.fds;
+    std::error_code unreadable;
+    usage.fd_targets.push_back(std::filesystem::read_symlink(it->path(), unreadable).string());
+  }
+  std::sort(usage.fd_targets.begin(), usage.fd_targets.end());
   return usage;
 }
 
+// Read once the page has stopped and the app has been idle for a moment: memory that a burst
+// freed is handed back shortly after it, and what is measured is what stays.
+Usage settled_usage(pid_t pid) {
+  std::this_thread::sleep_for(1500ms);
+  return usage_of(pid);
+}
+
+// The descriptors open in `later` and not in `earlier`, by what they point at.
+std::string new_descriptors(const Usage& earlier, const Usage& later) {
+  std::vector<std::string> added;
+  std::set_difference(later.fd_targets.begin(), later.fd_targets.end(),
+                      earlier.fd_targets.begin(), earlier.fd_targets.end(),
+                      std::back_inserter(added));
+  std::string text;
+  for (const auto& target : added)
+    text += (text.empty() ? "" : ", ") + target;
+  return text;
+}
+
 void print_usage(const char* when, const Usage& u) {
-  std::printf("%-28s RSS %8.1f MiB  threads %3ld  open fds %3ld\n", when,
-              static_cast<double>(u.rss_kib) / 1024, u.threads, u.fds);
+  std::printf("%-28s RSS %8.1f MiB (anonymous %6.1f)  threads %3ld  open fds %3ld\n", when,
+              static_cast<double>(u.rss_kib) / 1024, static_cast<double>(u.anon_kib) / 1024,
+              u.threads, u.fds);
 }
 
 }  // namespace
@@ -87,14 +120,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the soak page did not reach its first checkpoint\n");
     status = 1;
   } else {
-    first = usage_of(app.pid());
+    first = settled_usage(app.pid());
     std::fprintf(stderr, "first checkpoint after %.0f s\n", seconds());
     server.route("/go-first", go);
     if (server.wait_for_prefix("/report?checkpoint=end", 4h).empty()) {
       std::fprintf(stderr, "the soak page did not reach its last checkpoint\n");
       status = 1;
     } else {
-      end = usage_of(app.pid());
+      end = settled_usage(app.pid());
       std::fprintf(stderr, "last checkpoint after %.0f s\n", seconds());
       server.route("/go-end", go);
     }
@@ -123,11 +156,13 @@ int main(int argc, char** argv) {
               r["transfers"].get<long>(), r["transferSize"].get<long>(),
               r["transferMs"].get<double>() / 1000, r["transfersReceived"].get<long>(),
               r["transfersBad"].get<long>());
-  print_usage("after the first 10,000 calls", first);
+  print_usage("after 10,000 calls + warm-up", first);
   print_usage("after the transfers", end);
   const double growth = static_cast<double>(end.rss_kib - first.rss_kib) / 1024;
   std::printf("RSS growth %.1f MiB (limit 5), threads %+ld, open fds %+ld\n", growth,
               end.threads - first.threads, end.fds - first.fds);
+  if (const auto added = new_descriptors(first, end); !added.empty())
+    std::printf("new descriptors: %s\n", added.c_str());
   const bool flat = growth <= 5 && end.threads <= first.threads && end.fds <= first.fds;
   const bool answered = r["answered"].get<long>() == n && r["wrong"] == 0 && r["errors"] == 0 &&
                         r["strayAnswers"] == 0 && r["callbacksLeft"] == 0 &&

@@ -305,6 +305,7 @@ TEST_F(GtkEndToEnd, BridgeGlobalsAndInvokeOnTheLocalPage) {
   EXPECT_EQ(results["refusedTray"],
             nlohmann::json::parse(R"(["rejected", "plugin tray not found"])"));
   EXPECT_EQ(results["print"], "function");
+  EXPECT_EQ(results["repeatedDraws"], nlohmann::json::parse("[1, 2]"));
   EXPECT_EQ(results["version"], nlohmann::json::parse(R"(["resolved", "0.1.0"])"));
 }
 

@@ -14,8 +14,15 @@ Object.defineProperty(internals, 'convertFileSrc', {
 
 const callbacks = new Map()
 
+// Identifiers are random, so that a page cannot guess another's, and never one still in use:
+// with thousands of calls in flight, a repeated draw would otherwise replace a waiting callback
+// and leave its call unanswered for good.
 function registerCallback(callback, once) {
-  const identifier = window.crypto.getRandomValues(new Uint32Array(1))[0]
+  const draw = new Uint32Array(1)
+  let identifier
+  do {
+    identifier = window.crypto.getRandomValues(draw)[0]
+  } while (callbacks.has(identifier))
   callbacks.set(identifier, (data) => {
     if (once) unregisterCallback(identifier)
     return callback && callback(data)

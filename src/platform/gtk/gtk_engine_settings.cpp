@@ -4,6 +4,9 @@
 #include <EGL/eglext.h>
 
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <string_view>
 
@@ -84,6 +87,28 @@ void apply_view_settings(WebKitSettings* settings, SoftwareGlProbe& gl) {
   if (gl.software())
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+HeapTrimmer::~HeapTrimmer() {
+  if (m_source)
+    g_source_remove(m_source);
+}
+
+void HeapTrimmer::note_activity() {
+  if (m_source)
+    return;
+  // Low priority: drawing, input and the requests themselves go first.
+  m_source = g_timeout_add_full(
+      G_PRIORITY_LOW, m_period_ms,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<HeapTrimmer*>(data);
+        self->m_source = 0;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 }  // namespace cadenzo::platform::gtk

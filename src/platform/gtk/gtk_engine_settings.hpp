@@ -43,4 +43,24 @@ bool is_software_gl(const GlFacts& facts, const std::function<std::string()>& de
 // Settings of a new web view's WebKitSettings.
 void apply_view_settings(WebKitSettings* settings, SoftwareGlProbe& gl);
 
+// Hands the heap's free pages back to the system soon after work on the command channel, at
+// most once per period. A burst of requests in flight, or a channel moving megabytes, leaves
+// freed memory scattered through the allocator's arenas (the main one and the workers'), where
+// it stays resident until something trims them; without this, resident memory ratchets up to
+// the highest burst seen and stays there. Main thread only.
+class HeapTrimmer {
+ public:
+  explicit HeapTrimmer(unsigned period_ms = 500) : m_period_ms(period_ms) {}
+  ~HeapTrimmer();
+  HeapTrimmer(const HeapTrimmer&) = delete;
+  HeapTrimmer& operator=(const HeapTrimmer&) = delete;
+
+  // Something allocated and freed a fair amount: trim when the period is over.
+  void note_activity();
+
+ private:
+  unsigned m_period_ms;
+  guint m_source = 0;
+};
+
 }  // namespace cadenzo::platform::gtk

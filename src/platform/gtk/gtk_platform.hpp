@@ -94,6 +94,7 @@ class GtkPlatform final : public Platform {
   void remove(GtkPlatformWebView& webview) { m_webviews.erase(&webview); }
   // Where the next file chooser opens: the folder of the last one answered with files.
   SoftwareGlProbe& software_gl() { return *m_software_gl; }
+  HeapTrimmer& heap_trimmer() { return m_heap_trimmer; }
 
   const std::string& chooser_folder() const { return m_chooser_folder; }
   void set_chooser_folder(std::string folder) { m_chooser_folder = std::move(folder); }
@@ -133,6 +134,7 @@ class GtkPlatform final : public Platform {
   std::string m_chooser_folder;
   std::unique_ptr<ApplicationInstance> m_instance;
   std::unique_ptr<SoftwareGlProbe> m_software_gl;
+  HeapTrimmer m_heap_trimmer;
 };
 
 }  // namespace cadenzo::platform::gtk

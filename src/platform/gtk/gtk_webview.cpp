@@ -277,6 +277,7 @@ void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(body);
   }
   const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+  webview->platform().heap_trimmer().note_activity();
   webview->delegate().on_scheme_request(
       scheme ? scheme : "", std::move(r),
       std::make_unique<GtkSchemeResponder>(webview->platform().queue(), webview->liveness(),
