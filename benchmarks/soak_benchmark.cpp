@@ -11,19 +11,20 @@
 // first 10,000 calls (followed, before the reading, by one burst and one batch of transfers, so
 // that every path has run once) and after the transfers, each once the app has been idle for
 // 1.5 s, and fails when memory grew by more than 5 MiB, threads or descriptors grew at all, or
-// any call went unanswered, was answered wrongly or twice. Then invoke round trips of raw bodies of 1 KiB to 16 MiB against the floor of a bare
-// POST of the same body to the app's asset scheme, answered with as many bytes.
+// any call went unanswered, was answered wrongly or twice. Then invoke round trips of raw bodies of
+// 1 KiB to 16 MiB against the floor of a bare POST of the same body to the app's asset scheme,
+// answered with as many bytes.
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
-#include <thread>
-#include <vector>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "base/url.hpp"
 #include "support/http_server.hpp"
@@ -77,9 +78,8 @@ Usage settled_usage(pid_t pid) {
 // The descriptors open in `later` and not in `earlier`, by what they point at.
 std::string new_descriptors(const Usage& earlier, const Usage& later) {
   std::vector<std::string> added;
-  std::set_difference(later.fd_targets.begin(), later.fd_targets.end(),
-                      earlier.fd_targets.begin(), earlier.fd_targets.end(),
-                      std::back_inserter(added));
+  std::set_difference(later.fd_targets.begin(), later.fd_targets.end(), earlier.fd_targets.begin(),
+                      earlier.fd_targets.end(), std::back_inserter(added));
   std::string text;
   for (const auto& target : added)
     text += (text.empty() ? "" : ", ") + target;

@@ -1,6 +1,7 @@
 #include "shell/menu.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 namespace cadenzo::shell {
@@ -129,6 +130,21 @@ auto MenuObject::on_main(F f) const -> Result<decltype(f())> {
   return std::move(*out);
 }
 
+template <typename F>
+Result<void> MenuObject::update(F f) {
+  auto done = on_main([&]() -> Result<void> {
+    if constexpr (std::is_void_v<decltype(f())>)
+      f();
+    else
+      TRY(f());
+    changed();
+    return {};
+  });
+  if (!done)
+    return done.take_error();
+  return std::move(*done);
+}
+
 void MenuObject::changed() const {
   if (auto engine = m_engine.lock())
     engine->changed();
@@ -139,14 +155,7 @@ Result<std::string> MenuObject::text() const {
 }
 
 Result<void> MenuObject::set_text(std::string text) {
-  auto done = on_main([&] {
-    m_text = clean_mnemonics(text);
-    changed();
-    return true;
-  });
-  if (!done)
-    return done.take_error();
-  return {};
+  return update([&] { m_text = clean_mnemonics(text); });
 }
 
 Result<bool> MenuObject::is_enabled() const {
@@ -154,14 +163,7 @@ Result<bool> MenuObject::is_enabled() const {
 }
 
 Result<void> MenuObject::set_enabled(bool enabled) {
-  auto done = on_main([&] {
-    m_enabled = enabled;
-    changed();
-    return true;
-  });
-  if (!done)
-    return done.take_error();
-  return {};
+  return update([&] { m_enabled = enabled; });
 }
 
 Result<bool> MenuObject::is_checked() const {
@@ -169,40 +171,20 @@ Result<bool> MenuObject::is_checked() const {
 }
 
 Result<void> MenuObject::set_checked(bool checked) {
-  auto done = on_main([&] {
-    m_checked = checked;
-    changed();
-    return true;
-  });
-  if (!done)
-    return done.take_error();
-  return {};
+  return update([&] { m_checked = checked; });
 }
 
 Result<void> MenuObject::set_accelerator(std::optional<Accelerator> accelerator) {
-  auto done = on_main([&]() -> Result<bool> {
+  return update([&]() -> Result<void> {
     if (accelerator)
       TRY(platform::key_equivalent(*accelerator));
     m_accelerator = accelerator;
-    changed();
-    return true;
+    return {};
   });
-  if (!done)
-    return done.take_error();
-  if (!*done)
-    return done->take_error();
-  return {};
 }
 
 Result<void> MenuObject::set_icon(std::optional<MenuIcon> icon) {
-  auto done = on_main([&] {
-    m_icon = std::move(icon);
-    changed();
-    return true;
-  });
-  if (!done)
-    return done.take_error();
-  return {};
+  return update([&] { m_icon = std::move(icon); });
 }
 
 Result<std::vector<std::shared_ptr<MenuObject>>> MenuObject::items() const {
@@ -233,7 +215,7 @@ Result<void> MenuObject::check_placeable(const MenuObject& container) const {
 }
 
 Result<void> MenuObject::insert(std::shared_ptr<MenuObject> child, std::size_t position) {
-  auto done = on_main([&]() -> Result<bool> {
+  return update([&]() -> Result<void> {
     if (!is_container(m_kind))
       return make_error("unexpected menu item kind");
     if (position > m_children.size())
@@ -242,14 +224,8 @@ Result<void> MenuObject::insert(std::shared_ptr<MenuObject> child, std::size_t p
                         std::to_string(m_children.size()) + " items)");
     TRY(child->check_placeable(*this));
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
-    changed();
-    return true;
+    return {};
   });
-  if (!done)
-    return done.take_error();
-  if (!*done)
-    return done->take_error();
-  return {};
 }
 
 Result<void> MenuObject::append(std::shared_ptr<MenuObject> child) {
@@ -260,20 +236,14 @@ Result<void> MenuObject::append(std::shared_ptr<MenuObject> child) {
 }
 
 Result<void> MenuObject::remove(const MenuObject& child) {
-  auto done = on_main([&]() -> Result<bool> {
+  return update([&]() -> Result<void> {
     auto it = std::find_if(m_children.begin(), m_children.end(),
                            [&](const auto& c) { return c.get() == &child; });
     if (it == m_children.end())
       return make_error("This menu item is not a child of this `Menu` or `Submenu`");
     m_children.erase(it);
-    changed();
-    return true;
+    return {};
   });
-  if (!done)
-    return done.take_error();
-  if (!*done)
-    return done->take_error();
-  return {};
 }
 
 Result<std::shared_ptr<MenuObject>> MenuObject::remove_at(std::size_t position) {

@@ -122,6 +122,10 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
   friend class MenuEngine;
   template <typename F>
   auto on_main(F f) const -> Result<decltype(f())>;
+  // Runs `f` (returning nothing or a Result<void>) on the main thread, then, unless it failed,
+  // marks the menu bar as changed.
+  template <typename F>
+  Result<void> update(F f);
   void changed() const;
   Result<void> check_placeable(const MenuObject& container) const;
 

@@ -572,7 +572,8 @@ TEST_F(DispatchTest, AChannelAndAnAnswerKeptPastTheApplicationReachNothing) {
             "window.__ORRIN_INTERNALS__.runCallback(77, { message: 1, index: 0 })");
 
   // The page stays open while the application is taken apart, as the native side would keep it
-  // until the process ends.
+  // until the process ends. A sink that still reached the destroyed application would read freed
+  // memory here: the asan preset (a CI stage) reports that even where nothing shows in a script.
   auto page_window = app->windows().get("main");
   auto page = app->webviews().get("main");
   const std::size_t before = scripts().size();
