@@ -617,7 +617,8 @@ TEST_F(GtkEndToEnd, KilledWebProcessIsLoggedAndFollowedByAReload) {
   ASSERT_FALSE(web_processes.empty());
   for (pid_t pid : web_processes)
     ::kill(pid, SIGKILL);
-  EXPECT_TRUE(server.wait_for_count("/report?loaded=", 2, kLoadTimeout));
+  EXPECT_TRUE(server.wait_for_count("/report?loaded=", 2, kLoadTimeout))
+      << ::testing::PrintToString(app->lines());
   EXPECT_FALSE(app->wait_exit(100ms).has_value());
   std::vector<std::string> logged;
   for (const auto& line : app->lines())
