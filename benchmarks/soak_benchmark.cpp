@@ -40,8 +40,8 @@ struct Usage {
   long rss_kib = 0;
   long anon_kib = 0;  // of which the heap and other private memory; the rest maps files
   long threads = 0;
-  long fds = 0;
-  std::vector<std::string> fd_targets;
+  std::vector<std::string> fd_targets;  // what each open descriptor points at
+  long fds() const { return static_cast<long>(fd_targets.size()); }
 };
 
 Usage usage_of(pid_t pid) {
@@ -60,7 +60,6 @@ Usage usage_of(pid_t pid) {
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(proc + "/fd", ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    ++usage.fds;
     std::error_code unreadable;
     usage.fd_targets.push_back(std::filesystem::read_symlink(it->path(), unreadable).string());
   }
@@ -89,7 +88,7 @@ std::string new_descriptors(const Usage& earlier, const Usage& later) {
 void print_usage(const char* when, const Usage& u) {
   std::printf("%-28s RSS %8.1f MiB (anonymous %6.1f)  threads %3ld  open fds %3ld\n", when,
               static_cast<double>(u.rss_kib) / 1024, static_cast<double>(u.anon_kib) / 1024,
-              u.threads, u.fds);
+              u.threads, u.fds());
 }
 
 }  // namespace
@@ -160,10 +159,10 @@ int main(int argc, char** argv) {
   print_usage("after the transfers", end);
   const double growth = static_cast<double>(end.rss_kib - first.rss_kib) / 1024;
   std::printf("RSS growth %.1f MiB (limit 5), threads %+ld, open fds %+ld\n", growth,
-              end.threads - first.threads, end.fds - first.fds);
+              end.threads - first.threads, end.fds() - first.fds());
   if (const auto added = new_descriptors(first, end); !added.empty())
     std::printf("new descriptors: %s\n", added.c_str());
-  const bool flat = growth <= 5 && end.threads <= first.threads && end.fds <= first.fds;
+  const bool flat = growth <= 5 && end.threads <= first.threads && end.fds() <= first.fds();
   const bool answered = r["answered"].get<long>() == n && r["wrong"] == 0 && r["errors"] == 0 &&
                         r["strayAnswers"] == 0 && r["callbacksLeft"] == 0 &&
                         r["transfersReceived"] == r["transfers"] && r["transfersBad"] == 0;

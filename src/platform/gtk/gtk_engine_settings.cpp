@@ -4,11 +4,11 @@
 #include <EGL/eglext.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <filesystem>
-#include <string_view>
 
 namespace cadenzo::platform::gtk {
 

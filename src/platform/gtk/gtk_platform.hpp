@@ -92,10 +92,10 @@ class GtkPlatform final : public Platform {
   void remove(GtkPlatformWindow& window) { m_windows.erase(&window); }
   void add(GtkPlatformWebView& webview) { m_webviews.insert(&webview); }
   void remove(GtkPlatformWebView& webview) { m_webviews.erase(&webview); }
-  // Where the next file chooser opens: the folder of the last one answered with files.
   SoftwareGlProbe& software_gl() { return *m_software_gl; }
   HeapTrimmer& heap_trimmer() { return m_heap_trimmer; }
 
+  // Where the next file chooser opens: the folder of the last one answered with files.
   const std::string& chooser_folder() const { return m_chooser_folder; }
   void set_chooser_folder(std::string folder) { m_chooser_folder = std::move(folder); }
   // Shows the application menu, if any, at the top of `window` (gtk_menu.cpp).
