@@ -32,5 +32,26 @@ TEST(SoftwareGl, DecidedByForcingAndDeviceFilesBeforeEglIsAsked) {
   }
 }
 
+// The DMA-BUF renderer goes only when the device files alone say software, and never in a process
+// WebDriver may drive.
+TEST(SoftwareGl, DmabufRendererGoesOnlyWhenTheFilesSaySoftwareAndNoInspectorIsServed) {
+  struct Case {
+    GlFacts facts;
+    bool inspector_server;
+    bool unneeded;
+  };
+  const Case cases[] = {
+      {{false, false, false}, false, true},   // no render node, no NVIDIA driver
+      {{true, true, false}, false, true},     // LIBGL_ALWAYS_SOFTWARE
+      {{false, false, false}, true, false},   // started by WebKitWebDriver
+      {{false, true, false}, false, false},   // a render node: only EGL could tell, too late
+      {{false, false, true}, false, false},   // NVIDIA's driver
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dmabuf_renderer_unneeded(c.facts, c.inspector_server), c.unneeded)
+        << c.facts.forced_software << c.facts.render_node << c.facts.nvidia_driver
+        << c.inspector_server;
+}
+
 }  // namespace
 }  // namespace cadenzo::platform::gtk

@@ -46,14 +46,33 @@ GlFacts gl_facts() {
   return facts;
 }
 
+// True when the files alone say software: forced, or no device a hardware driver could use.
+bool software_by_files(const GlFacts& facts) {
+  return facts.forced_software || (!facts.render_node && !facts.nvidia_driver);
+}
+
 }  // namespace
 
 bool is_software_gl(const GlFacts& facts, const std::function<std::string()>& device_extensions) {
-  if (facts.forced_software)
-    return true;
-  if (!facts.render_node && !facts.nvidia_driver)
+  if (software_by_files(facts))
     return true;
   return device_extensions().find("EGL_MESA_device_software") != std::string::npos;
+}
+
+bool dmabuf_renderer_unneeded(const GlFacts& facts, bool inspector_server) {
+  return software_by_files(facts) && !inspector_server;
+}
+
+void prepare_engine_environment() {
+  // The DMA-BUF renderer hands GPU-drawn frames from the web process to this one. With only a
+  // software GL in reach web views never composite (apply_view_settings), yet the renderer still
+  // sets up EGL and loads the GL driver here when the first web view is made, which delays the
+  // first page and costs memory. WebDriver's screenshots need a view that composites, so a
+  // process started for WebDriver (WebKitWebDriver sets WEBKIT_INSPECTOR_SERVER for it) keeps the
+  // renderer; a value the user set is never replaced. With a render node, whether the GL is a
+  // software one is known only later, from EGL, and the engine's default stays.
+  if (dmabuf_renderer_unneeded(gl_facts(), std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr))
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 SoftwareGlProbe::SoftwareGlProbe() {

@@ -40,6 +40,14 @@ struct GlFacts {
 // "" when EGL cannot say) is called only when the files do not settle it.
 bool is_software_gl(const GlFacts& facts, const std::function<std::string()>& device_extensions);
 
+// Engine choices that WebKit reads from the environment, once. Call before the program starts
+// any thread: it may set a variable, which is safe only while nothing else can read them.
+void prepare_engine_environment();
+// Whether the engine's DMA-BUF renderer can go, from the device files alone (EGL is not asked this
+// early) and whether WebKit's remote inspector server, through which WebDriver drives the engine,
+// was asked for.
+bool dmabuf_renderer_unneeded(const GlFacts& facts, bool inspector_server);
+
 // Settings of a new web view's WebKitSettings.
 void apply_view_settings(WebKitSettings* settings, SoftwareGlProbe& gl);
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "base/fatal.hpp"
+#include "platform/gtk/gtk_engine_settings.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/platform_factory.hpp"
 
@@ -9,6 +10,8 @@ namespace cadenzo::platform {
 
 std::unique_ptr<Platform> make_platform(int& argc, char**& argv,
                                         const std::string& application_id) {
+  // Before claiming the instance, which starts GLib's D-Bus thread.
+  gtk::prepare_engine_environment();
   auto instance = gtk::ApplicationInstance::claim(application_id);
   if (instance->is_remote()) {
     // A second launch: the running instance presents its window, or opens the URLs given here,

@@ -85,6 +85,7 @@ void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* s
 
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
     int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance) {
+  prepare_engine_environment();
   if (!gtk_init_check(&argc, &argv))
     return make_error("cannot open a display (is DISPLAY set? without one, run under xvfb-run)");
   auto extension_directory = find_extension_directory();
