@@ -16,12 +16,23 @@ const callbacks = new Map()
 
 // Identifiers are random, so that a page cannot guess another's, and never one still in use:
 // with thousands of calls in flight, a repeated draw would otherwise replace a waiting callback
-// and leave its call unanswered for good.
+// and leave its call unanswered for good. They are drawn 64 at a time: every command registers
+// two, and one call to the random source per command measurably slowed each round trip.
+const drawn = new Uint32Array(64)
+let undrawn = 0
+
+function drawIdentifier() {
+  if (undrawn === 0) {
+    window.crypto.getRandomValues(drawn)
+    undrawn = drawn.length
+  }
+  return drawn[--undrawn]
+}
+
 function registerCallback(callback, once) {
-  const draw = new Uint32Array(1)
   let identifier
   do {
-    identifier = window.crypto.getRandomValues(draw)[0]
+    identifier = drawIdentifier()
   } while (callbacks.has(identifier))
   callbacks.set(identifier, (data) => {
     if (once) unregisterCallback(identifier)

@@ -10,16 +10,15 @@ let customProtocolIpcFailed = false
 // The custom scheme works everywhere but on Android, where only channel fetches use it.
 const canUseCustomProtocol = osName !== 'android'
 
-function readBody(response, callback, error) {
-  const callbackId = response.headers.get('Orrin-Response') === 'ok' ? callback : error
+function readBody(response) {
   const contentType = (response.headers.get('content-type') || '').split(',')[0]
   switch (contentType) {
     case 'application/json':
-      return response.json().then((data) => [callbackId, data])
+      return response.json()
     case 'text/plain':
-      return response.text().then((data) => [callbackId, data])
+      return response.text()
     default:
-      return response.arrayBuffer().then((data) => [callbackId, data])
+      return response.arrayBuffer()
   }
 }
 
@@ -42,27 +41,34 @@ function sendIpcMessage(message) {
       for (const name of Object.keys(own)) headers.set(name, own[name])
     }
 
+    // Only a failed request or body read switches transports; a throwing page callback
+    // must not send the command a second time.
+    const failed = (e) => {
+      console.warn(
+        'IPC custom protocol failed, Orrin will now use the postMessage interface instead',
+        e
+      )
+      customProtocolIpcFailed = true
+      sendIpcMessage(message)
+    }
+    // The answer goes to its callback straight from the body's promise: each further promise
+    // in the chain measurably lengthened every round trip.
     fetch(window.__ORRIN_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
       method: 'POST',
       body: data,
       headers
-    })
-      .then((response) => readBody(response, callback, error))
-      // Only a failed request or body read switches transports; a throwing page callback
-      // must not send the command a second time.
-      .then(
-        ([callbackId, data]) => {
-          window.__ORRIN_INTERNALS__.runCallback(callbackId, data)
-        },
-        (e) => {
-          console.warn(
-            'IPC custom protocol failed, Orrin will now use the postMessage interface instead',
-            e
-          )
-          customProtocolIpcFailed = true
-          sendIpcMessage(message)
-        }
-      )
+    }).then((response) => {
+      const callbackId = response.headers.get('Orrin-Response') === 'ok' ? callback : error
+      let body
+      try {
+        body = readBody(response)
+      } catch (e) {
+        return failed(e)
+      }
+      body.then((data) => {
+        window.__ORRIN_INTERNALS__.runCallback(callbackId, data)
+      }, failed)
+    }, failed)
   } else {
     const { data } = processIpcMessage({
       cmd,
