@@ -41,11 +41,11 @@ TEST(SoftwareGl, DmabufRendererGoesOnlyWhenTheFilesSaySoftwareAndNoInspectorIsSe
     bool unneeded;
   };
   const Case cases[] = {
-      {{false, false, false}, false, true},   // no render node, no NVIDIA driver
-      {{true, true, false}, false, true},     // LIBGL_ALWAYS_SOFTWARE
-      {{false, false, false}, true, false},   // started by WebKitWebDriver
-      {{false, true, false}, false, false},   // a render node: only EGL could tell, too late
-      {{false, false, true}, false, false},   // NVIDIA's driver
+      {{false, false, false}, false, true},  // no render node, no NVIDIA driver
+      {{true, true, false}, false, true},    // LIBGL_ALWAYS_SOFTWARE
+      {{false, false, false}, true, false},  // started by WebKitWebDriver
+      {{false, true, false}, false, false},  // a render node: only EGL could tell, too late
+      {{false, false, true}, false, false},  // NVIDIA's driver
   };
   for (const auto& c : cases)
     EXPECT_EQ(dmabuf_renderer_unneeded(c.facts, c.inspector_server), c.unneeded)
