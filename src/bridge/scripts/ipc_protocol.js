@@ -59,13 +59,7 @@ function sendIpcMessage(message) {
       headers
     }).then((response) => {
       const callbackId = response.headers.get('Orrin-Response') === 'ok' ? callback : error
-      let body
-      try {
-        body = readBody(response)
-      } catch (e) {
-        return failed(e)
-      }
-      body.then((data) => {
+      readBody(response).then((data) => {
         window.__ORRIN_INTERNALS__.runCallback(callbackId, data)
       }, failed)
     }, failed)

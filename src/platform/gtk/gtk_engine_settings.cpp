@@ -70,9 +70,14 @@ void prepare_engine_environment() {
   // first page and costs memory. WebDriver's screenshots need a view that composites, so a
   // process started for WebDriver (WebKitWebDriver sets WEBKIT_INSPECTOR_SERVER for it) keeps the
   // renderer; a value the user set is never replaced. With a render node, whether the GL is a
-  // software one is known only later, from EGL, and the engine's default stays.
-  if (dmabuf_renderer_unneeded(gl_facts(), std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr))
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // software one is known only later, from EGL, and the engine's default stays. The first call
+  // decides; the program's entry and the platform may both ask.
+  static const bool prepared = [] {
+    if (dmabuf_renderer_unneeded(gl_facts(), std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr))
+      g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    return true;
+  }();
+  (void)prepared;
 }
 
 SoftwareGlProbe::SoftwareGlProbe() {
