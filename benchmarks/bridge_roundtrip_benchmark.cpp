@@ -1,6 +1,7 @@
 // A page's round trip through invoke for a small command, and for `inner_size` (a task that reads
 // its answer on the main thread), in the real engine, against the floor of a bare fetch to a
-// scheme handler that answers at once. Starts its own Xvfb.
+// scheme handler that answers at once; and `inner_size` asked by a request made by hand in the
+// shape invoke sends, which leaves out the page-side machinery. Starts its own Xvfb.
 //
 //   build/bin/bridge_roundtrip_benchmark [count]
 //
@@ -37,9 +38,14 @@ int main(int argc, char** argv) {
   HttpServer server;
   auto home = std::filesystem::temp_directory_path() /
               ("cadenzo-bench-" + std::to_string(std::random_device()()));
-  Process app({CADENZO_GTK_TEST_APP,
-               "orrin://localhost/bench.html?count=" + count + "&report=" + server.url("")},
-              private_home_environment(home.string()));
+  // The app's invoke key, also given to the page for the kind that sends invoke's request by hand.
+  char key[17];
+  std::snprintf(key, sizeof key, "%08x%08x", std::random_device()(), std::random_device()());
+  Process app(
+      {CADENZO_GTK_TEST_APP,
+       "orrin://localhost/bench.html?count=" + count + "&key=" + key + "&report=" + server.url(""),
+       key},
+      private_home_environment(home.string()));
   const std::string prefix = "/report?bench=";
   std::string line = server.wait_for_prefix(prefix, 300s);
   app.kill();
@@ -78,6 +84,14 @@ int main(int argc, char** argv) {
         figure("innerSize", "median") / figure("floor", "median"),
         figure("innerSize", "total") / figure("invoke", "total"),
         figure("innerSize", "median") / figure("invoke", "median"));
+    std::printf(
+        "%-10s inner_size by hand %7.1f (%7.1f)  by hand/floor %.2fx (%.2fx)"
+        "  inner_size/by hand %.2fx (%.2fx)\n",
+        "", figure("rawInnerSize", "total"), figure("rawInnerSize", "median"),
+        figure("rawInnerSize", "total") / figure("floor", "total"),
+        figure("rawInnerSize", "median") / figure("floor", "median"),
+        figure("innerSize", "total") / figure("rawInnerSize", "total"),
+        figure("innerSize", "median") / figure("rawInnerSize", "median"));
   }
   const auto& e = r["events"];
   if (e.contains("error")) {
