@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto r = nlohmann::json::parse(cadenzo::percent_decode_lossy(line.substr(prefix.size())));
+  if (r.contains("error")) {
+    std::fprintf(stderr, "the benchmark page failed: %s\n", r["error"].get<std::string>().c_str());
+    return 1;
+  }
   const double n = r["count"];
   std::printf("%d calls of each kind; ms per %d calls, total (median block x blocks)\n",
               static_cast<int>(n), static_cast<int>(n));
