@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,9 @@ constexpr int kZoneX = 320 + 200, kZoneY = 150 + 300;
 constexpr int kInputX = 320 + 600, kInputY = 150 + 300;
 // Where the drag source's square sits: off the app's window.
 constexpr int kSourceX = 100, kSourceY = 100;
+// The middle of the source's square, and a place off both windows.
+constexpr std::pair<int, int> kOnSource = {kSourceX + 30, kSourceY + 30}, kOffWindow = {100, 450};
+constexpr std::pair<int, int> kOnZone = {kZoneX, kZoneY};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -117,13 +121,24 @@ class Uploads : public ::testing::Test {
   // Drags `items` ("uris" paths, or one "text") from the tests' drag source to (x, y).
   void drag(const std::string& kind, const std::vector<std::string>& items, int x, int y,
             const std::function<void()>& before_release = {}) {
+    drag_along(kind, items, {kOnSource, {x, y}}, before_release);
+  }
+  // The same along `stops`, the first of which is on the source; the drag ends at the last.
+  void drag_along(const std::string& kind, const std::vector<std::string>& items,
+                  const std::vector<std::pair<int, int>>& stops,
+                  const std::function<void()>& before_release = {}) {
     std::vector<std::string> argv = {CADENZO_DRAG_SOURCE, std::to_string(kSourceX),
                                      std::to_string(kSourceY), kind};
     argv.insert(argv.end(), items.begin(), items.end());
     Process source(argv, environment());
     ASSERT_EQ(source.wait_for_line("ready", kTimeout), "ready");
-    ASSERT_TRUE(drag_pointer(kSourceX + 30, kSourceY + 30, x, y, before_release));
+    ASSERT_TRUE(drag_pointer_along(stops, before_release));
     EXPECT_EQ(source.wait_for_line("end", kTimeout), "end");
+  }
+  // Writes `contents` to a file `name` and gives its path.
+  std::string file(const std::string& name, const std::string& contents) {
+    write_file(files / name, contents);
+    return (files / name).string();
   }
 
   HttpServer server;
@@ -172,16 +187,104 @@ TEST_F(Uploads, FilesDroppedOntoAZoneArriveAsFilesWithThePagesOwnEvents) {
     auto drop = report("drop", ++drops);
     ASSERT_FALSE(drop.is_null());
     EXPECT_EQ(drop["events"], nlohmann::json::parse(R"(["dragenter", "dragover", "drop"])"));
-    ASSERT_FALSE(drop["enterTypes"].empty());
-    EXPECT_EQ(drop["enterTypes"][0], "Files");
-    ASSERT_FALSE(drop["types"].empty());
-    EXPECT_EQ(drop["types"][0], "Files");
+    // As a browser lists a drag of files: the one type, and file items only.
+    EXPECT_EQ(drop["enterTypes"], nlohmann::json::parse(R"(["Files"])"));
+    EXPECT_EQ(drop["types"], nlohmann::json::parse(R"(["Files"])"));
+    ASSERT_EQ(drop["kinds"].size(), c.files.size()) << drop["kinds"];
+    for (const auto& kind : drop["kinds"])
+      EXPECT_TRUE(kind.get<std::string>().starts_with("file:")) << drop["kinds"];
+    // Nothing of the files before the drop.
+    EXPECT_EQ(drop["itemsBefore"], 0);
+    EXPECT_EQ(drop["filesBefore"], 0);
     // The engine's own strings stay hidden, as they name local paths.
     EXPECT_EQ(drop["uris"], "");
-    for (std::size_t i = 0; i < c.files.size(); ++i)
-      EXPECT_TRUE(drop["kinds"][i].get<std::string>().starts_with("file:")) << drop["kinds"];
     expect_files(drop, c.files);
   }
+}
+
+// A page that watches every file input and DataTransfer it can reach, with document
+// .createElement, HTMLInputElement.prototype.click and DataTransfer replaced by its own, learns of
+// no file before it is dropped: not of one carried across the window and taken back, not during
+// a drag that leaves and comes back, and each drop holds its own files only, however close the
+// drags follow each other.
+TEST_F(Uploads, NoScriptOfThePageReachesADraggedFileBeforeItIsDropped) {
+  const auto taken_back = file("taken back.wav", "RIFF back");
+  const auto wavering = file("wavering.wav", "RIFF wavering");
+  const auto first = file("first.wav", "RIFF first");
+  const auto second = file("second.wav", "RIFF second");
+  start_app("?watch=1");
+
+  drag_along("uris", {taken_back}, {kOnSource, kOnZone, kOnSource});
+  std::vector<std::pair<int, int>> stops = {kOnSource};
+  for (int i = 0; i < 5; ++i) {
+    stops.push_back(kOnZone);
+    stops.push_back(kOffWindow);
+  }
+  stops.push_back(kOnZone);
+  drag_along("uris", {wavering}, stops);
+  auto dropped = report("drop", 1);
+  ASSERT_FALSE(dropped.is_null());
+  EXPECT_EQ(dropped["watched"], nlohmann::json::array()) << dropped.dump();
+  EXPECT_EQ(dropped["itemsBefore"], 0);
+  EXPECT_EQ(dropped["filesBefore"], 0);
+  EXPECT_EQ(dropped["types"], nlohmann::json::parse(R"(["Files"])"));
+  // The page saw every entry and leave: the one carried back, five of the wavering drag, then
+  // its drop.
+  const auto& events = dropped["events"];
+  EXPECT_EQ(std::count(events.begin(), events.end(), "dragenter"), 7) << events;
+  EXPECT_EQ(std::count(events.begin(), events.end(), "dragleave"), 6) << events;
+  EXPECT_EQ(events.back(), "drop") << events;
+  expect_files(dropped, {{"wavering.wav", "RIFF wavering"}});
+
+  // Two drags, the second as soon as the first has been dropped.
+  drag("uris", {first}, kZoneX, kZoneY);
+  drag("uris", {second}, kZoneX, kZoneY);
+  auto one = report("drop", 2), two = report("drop", 3);
+  ASSERT_FALSE(one.is_null());
+  ASSERT_FALSE(two.is_null());
+  expect_files(one, {{"first.wav", "RIFF first"}});
+  expect_files(two, {{"second.wav", "RIFF second"}});
+  EXPECT_EQ(one["watched"], nlohmann::json::array());
+  EXPECT_EQ(two["watched"], nlohmann::json::array());
+  EXPECT_EQ(count("change"), 0u);
+}
+
+// When the engine's own drag says it carries files (here a page stands in for such an engine:
+// its DataTransfer getters say "Files" and list a file of their own), the drop is the engine's,
+// untouched: the page gets that file and not the one the layer would have prepared.
+TEST_F(Uploads, WhenTheEngineCarriesTheFilesTheDropIsTheEngines) {
+  const auto dragged = file("dragged.wav", "RIFF dragged");
+  start_app("?fake=engine");
+  drag("uris", {dragged}, kZoneX, kZoneY);
+  auto dropped = report("drop");
+  ASSERT_FALSE(dropped.is_null());
+  EXPECT_EQ(dropped["types"], nlohmann::json::parse(R"(["Files"])"));
+  expect_files(dropped, {{"engine.wav", "RIFF engine"}});
+}
+
+// A page that starts loading another when a drag enters it, from a slow server, still shows when
+// the file is dropped: the drop is that page's, with its file. The page that follows gets the
+// next drop, with the next file only.
+TEST_F(Uploads, ADropOntoAPageThatIsLeavingIsThatPagesAlone) {
+  const auto before = file("before.wav", "RIFF before");
+  const auto after = file("after.wav", "RIFF after");
+  server.route("/next", {200, "text/html", read_file(CADENZO_UPLOADS_PAGE), {}, 4s});
+  start_app("?away=/next");
+  drag("uris", {before}, kZoneX, kZoneY);
+  auto leaving = report("drop", 1);
+  ASSERT_FALSE(leaving.is_null());
+  EXPECT_EQ(leaving["page"], "/uploads");
+  expect_files(leaving, {{"before.wav", "RIFF before"}});
+
+  auto next = report("ready", 2);
+  ASSERT_FALSE(next.is_null());
+  EXPECT_EQ(next["page"], "/next");
+  std::this_thread::sleep_for(300ms);
+  drag("uris", {after}, kZoneX, kZoneY);
+  auto arrived = report("drop", 2);
+  ASSERT_FALSE(arrived.is_null());
+  EXPECT_EQ(arrived["page"], "/next");
+  expect_files(arrived, {{"after.wav", "RIFF after"}});
 }
 
 TEST_F(Uploads, AFileDroppedOntoTheInputSetsIt) {

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/random.hpp"
@@ -18,120 +20,156 @@ namespace cadenzo::platform::gtk {
 namespace {
 
 constexpr const char* kDropKey = "cadenzo-file-drop";
+// The script world the files of a drop are prepared in: page scripts never run there, so they
+// can neither see its file input and DataTransfer nor replace what it calls.
+constexpr const char* kPrepareWorld = "cadenzo-file-drop";
 // Every drop token starts so; a request that carries a token no longer current is one that came
 // after its drag was given up, and is answered with nothing.
 constexpr std::string_view kTokenPrefix = "application/x-cadenzo-drop-";
-// How long the engine's drag enter waits for the page's file input at most. A page that is busy
-// or gone only delays it: the drag then goes on as the engine's own data drag.
-constexpr guint kPrepareTimeoutMs = 1500;
+// How long a drop waits for its files at most. A page that is busy or gone only delays it: the
+// drop then reaches the engine as its own data drop. A thousand files take well under a second.
+constexpr guint kPrepareTimeoutMs = 5000;
 
-// Runs in the page, as an async function, when a drag offering local files enters the view, and
-// ends once the page's file input holds the files (or the engine turned the request down).
-// `token` marks the input's chooser request as ours; `end` is the event that removes the
-// listeners when the drag is over. Both are new for every drag and appear nowhere else, so a page
-// cannot ask for either.
+// Runs in the page's world when a drag from another program offering local files reaches the
+// view, before the engine's first event of it. `name` starts the names of this drag's events in
+// the page: "-ask", "-files" and "-end". It is new for every drag and appears nowhere else, so a
+// page cannot send or hear any of them.
+constexpr const char* kListenFunction = R"JS(
+  let engineCarriesFiles = false, dropped = null, blank = null;
+  // What the engine itself says the drag holds, past anything set on the object below.
+  const engineTypes = (transfer) => Reflect.get(Object.getPrototypeOf(transfer), 'types', transfer);
+  const fixed = (value) => ({ get: () => value, configurable: true });
+  const augment = (event) => {
+    const transfer = event.dataTransfer;
+    if (!transfer || engineCarriesFiles) return;
+    if (engineTypes(transfer).includes('Files')) {
+      engineCarriesFiles = true;
+      return;
+    }
+    if (event.type !== 'drop') {
+      // A drag of files as the engine shows one before the drop: the type, and no items.
+      blank = blank || new (Object.getPrototypeOf(transfer).constructor)();
+      Object.defineProperties(transfer,
+                              { types: fixed(Object.freeze(['Files'])), items: fixed(blank.items) });
+    } else if (dropped) {
+      Object.defineProperties(transfer, {
+        types: fixed(dropped.types), files: fixed(dropped.files), items: fixed(dropped.items),
+      });
+    }
+  };
+  const listeners = [
+    ...['dragenter', 'dragover', 'dragleave', 'drop'].map((kind) => [kind, augment]),
+    [name + '-ask', (event) => { if (engineCarriesFiles) event.preventDefault(); }],
+    [name + '-files', (event) => { dropped = event.dataTransfer; }],
+    [name + '-end', () => {
+      for (const [type, listener] of listeners) removeEventListener(type, listener, true);
+    }],
+  ];
+  for (const [type, listener] of listeners) addEventListener(type, listener, true);
+)JS";
+
+// Runs in the preparation world when the drag is dropped. Asks the page's listeners of the drag
+// whether the engine carries the files itself, and if not, fills a detached file input marked by
+// `token` and hands its files to those listeners as a DataTransfer.
 constexpr const char* kPrepareFunction = R"JS(
+  if (!dispatchEvent(new Event(name + '-ask', { cancelable: true }))) return;
   const input = document.createElement('input');
   input.type = 'file';
   input.multiple = true;
   input.accept = token;
-  const kinds = ['dragenter', 'dragover', 'drop'];
-  const augment = (event) => {
-    const transfer = event.dataTransfer;
-    const files = input.files;
-    if (!transfer || !files || !files.length) return;
-    const types = Object.freeze(['Files', ...transfer.types]);
-    const own = { types: { get: () => types, configurable: true } };
-    if (event.type === 'drop') {
-      // What a browser's drop holds: the files first, then the engine's own strings.
-      const copy = new DataTransfer();
-      for (const file of files) copy.items.add(file);
-      for (const type of transfer.types) copy.items.add(transfer.getData(type), type);
-      own.files = { get: () => copy.files, configurable: true };
-      own.items = { get: () => copy.items, configurable: true };
-    }
-    Object.defineProperties(transfer, own);
-  };
-  for (const kind of kinds) addEventListener(kind, augment, true);
-  addEventListener(end, () => {
-    for (const kind of kinds) removeEventListener(kind, augment, true);
-  }, { capture: true, once: true });
   const chosen = new Promise((resolve) => {
     input.addEventListener('change', resolve, { once: true });
     input.addEventListener('cancel', resolve, { once: true });
   });
   input.click();
   await chosen;
+  if (!input.files.length) return;
+  const transfer = new DataTransfer();
+  for (const file of input.files) transfer.items.add(file);
+  dispatchEvent(new DragEvent(name + '-files', { dataTransfer: transfer }));
 )JS";
 
-struct HeldData {
-  GtkSelectionData* data = nullptr;
-  gint x = 0, y = 0;
-  guint info = 0, time = 0;
-};
+constexpr const char* kEndFunction = "dispatchEvent(new Event(name + '-end'));";
 
 struct HeldDrop {
   gint x = 0, y = 0;
   guint time = 0;
+  // The leave GTK sent just before the drop, if any, and its time.
+  std::optional<guint> leave;
+};
+
+// A drag from another program offering local files, from the first data the engine asked of it
+// until it is dropped, leaves the view, or another drag takes its place.
+struct Drag {
+  Drag(GdkDragContext* drag_context, std::vector<std::string> dragged, std::string event_name)
+      : context(GDK_DRAG_CONTEXT(g_object_ref(drag_context))),
+        paths(std::move(dragged)),
+        name(std::move(event_name)) {}
+  Drag(const Drag&) = delete;
+  Drag& operator=(const Drag&) = delete;
+  ~Drag() {
+    // Answers that come later are about a drag that is over.
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    if (timeout)
+      g_source_remove(timeout);
+    // A drop that never reached the engine (the view went) failed; the source must hear so.
+    if (held)
+      gtk_drag_finish(context, FALSE, FALSE, held->time);
+    g_object_unref(context);
+  }
+
+  GdkDragContext* context;
+  std::vector<std::string> paths;
+  std::string name;
+  GCancellable* cancellable = g_cancellable_new();
+  std::optional<HeldDrop> held;
+  // The preparation's token, until its chooser request has been answered.
+  std::string token;
+  guint timeout = 0;
 };
 
 // One per web view, owned by the view.
 struct FileDrop {
-  WebKitWebView* view = nullptr;
-  // The engine's own handlers of the signals we stand in front of, kept blocked: they run only
-  // when we pass a signal on.
-  std::vector<gulong> engine_received, engine_drop;
-  gulong own_received = 0, own_drop = 0;
+  FileDrop() = default;
+  FileDrop(const FileDrop&) = delete;
+  FileDrop& operator=(const FileDrop&) = delete;
+  ~FileDrop() { forget_leave(); }
 
-  // The drag being prepared: its context, the URI list held back, its local files, and the token
-  // its file input carries.
-  GdkDragContext* context = nullptr;
-  HeldData held;
-  std::optional<HeldDrop> drop;
-  std::vector<std::string> paths;
-  std::string token;
-  guint timeout = 0;
-  // Counts preparations, so that a page's late answer finds out whether its drag is still the
-  // one being prepared.
-  unsigned generation = 0;
-  // Stops waiting for the page when the view goes; an answer already on its way finds the
-  // handling gone through `alive`.
-  GCancellable* cancellable = g_cancellable_new();
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-  // The end event of the drag whose listeners are in the page, and the pending leave.
-  std::string end_event;
-  guint leave = 0;
-
-  ~FileDrop() {
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-    clear_preparation();
+  void forget_leave() {
+    if (leave_settle)
+      g_source_remove(leave_settle);
+    leave_settle = 0;
     if (leave)
-      g_source_remove(leave);
+      g_object_unref(leave);
+    leave = nullptr;
   }
 
-  void clear_preparation() {
-    if (timeout)
-      g_source_remove(timeout);
-    timeout = 0;
-    if (held.data)
-      gtk_selection_data_free(held.data);
-    held = {};
-    drop.reset();
-    paths.clear();
-    token.clear();
-    if (context)
-      g_object_unref(context);
-    context = nullptr;
-    ++generation;
-  }
+  WebKitWebView* view = nullptr;
+  // The engine's own leave and drop handlers, kept blocked: they run only when we pass a signal
+  // on. Its motion and data handlers run after ours as they are.
+  std::vector<gulong> engine_leave, engine_drop;
+  gulong own_leave = 0, own_drop = 0;
+  std::unique_ptr<Drag> drag;
+  // A leave not passed on yet: GTK sends one before every drop too, and the engine ends its drag
+  // at a leave that no drop follows in the same turn of the loop.
+  GdkDragContext* leave = nullptr;
+  guint leave_time = 0;
+  guint leave_settle = 0;
 };
 
-std::string random_name(const char* prefix) {
+// What a page call's answer needs to know: the drop handling (alive as long as the view, which
+// the call holds) and the drag it was made for, over once its cancellable is cancelled.
+struct Call {
+  FileDrop* drop;
+  GCancellable* cancellable;
+};
+
+std::string random_name(std::string_view prefix) {
   std::array<std::uint8_t, 16> bytes{};
   if (!fill_random(bytes))
     return {};
-  std::string name = prefix;
+  std::string name(prefix);
   static constexpr char kHex[] = "0123456789abcdef";
   for (auto byte : bytes) {
     name += kHex[byte >> 4];
@@ -154,15 +192,26 @@ std::vector<std::string> local_files(GtkSelectionData* data) {
   return paths;
 }
 
-void run_script(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+// Calls `body` as an async function in `world` (the page's when null) with string arguments.
+// `done`, when given, hears of the end of the call unless `cancellable` was cancelled first.
+void call_function(WebKitWebView* view, const char* body,
+                   std::initializer_list<std::pair<const char*, std::string_view>> arguments,
+                   const char* world, GCancellable* cancellable = nullptr, FileDrop* drop = nullptr,
+                   GAsyncReadyCallback done = nullptr) {
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  for (const auto& [key, value] : arguments)
+    g_variant_dict_insert_value(&dict, key,
+                                g_variant_new_take_string(g_strndup(value.data(), value.size())));
+  gpointer data = done ? new Call{drop, G_CANCELLABLE(g_object_ref(cancellable))} : nullptr;
+  webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&dict), world,
+                                                 nullptr, cancellable, done, data);
 }
 
-// Passes a signal on to the engine's handlers alone.
+// Passes a signal on to the engine's handlers alone, and gives back their answer.
 template <typename... Args>
-void pass_on(FileDrop& drop, const std::vector<gulong>& engine, gulong own, const char* signal,
-             Args... args) {
+gboolean pass_on(FileDrop& drop, const std::vector<gulong>& engine, gulong own, const char* signal,
+                 Args... args) {
   g_signal_handler_block(drop.view, own);
   for (gulong handler : engine)
     g_signal_handler_unblock(drop.view, handler);
@@ -174,134 +223,145 @@ void pass_on(FileDrop& drop, const std::vector<gulong>& engine, gulong own, cons
   for (gulong handler : engine)
     g_signal_handler_block(drop.view, handler);
   g_signal_handler_unblock(drop.view, own);
+  return handled;
 }
 
-void end_drag_listeners(FileDrop& drop) {
-  if (drop.end_event.empty())
-    return;
-  // The name is letters, digits and "-": nothing to escape.
-  run_script(drop.view, "dispatchEvent(new Event('" + drop.end_event + "'))");
-  drop.end_event.clear();
+void pass_leave(FileDrop& drop, GdkDragContext* context, guint time) {
+  pass_on(drop, drop.engine_leave, drop.own_leave, "drag-leave", context, time);
 }
 
-// Hands the held URI list, and a drop that came meanwhile, to the engine.
-void release(FileDrop& drop) {
-  if (!drop.context)
+// Ends the drag: a drop held back goes to the engine as it is, with its leave, and the page's
+// listeners go.
+void end_drag(FileDrop& drop) {
+  const std::unique_ptr<Drag> drag = std::move(drop.drag);
+  if (!drag)
     return;
-  GdkDragContext* context = GDK_DRAG_CONTEXT(g_object_ref(drop.context));
-  HeldData held = drop.held;
-  drop.held = {};
-  const auto dropped = drop.drop;
-  drop.clear_preparation();
-  pass_on(drop, drop.engine_received, drop.own_received, "drag-data-received", context, held.x,
-          held.y, held.data, held.info, held.time);
-  gtk_selection_data_free(held.data);
-  if (dropped) {
-    pass_on(drop, drop.engine_drop, drop.own_drop, "drag-drop", context, dropped->x, dropped->y,
-            dropped->time);
-    end_drag_listeners(drop);
+  if (auto held = std::exchange(drag->held, std::nullopt)) {
+    if (held->leave)
+      pass_leave(drop, drag->context, *held->leave);
+    pass_on(drop, drop.engine_drop, drop.own_drop, "drag-drop", drag->context, held->x, held->y,
+            held->time);
   }
+  call_function(drop.view, kEndFunction, {{"name", drag->name}}, kPrepareWorld);
+}
+
+// Passes on a leave still waiting. No drop followed it, so when it was the drag's, the drag is
+// over for this view.
+void settle_leave(FileDrop& drop) {
+  if (!drop.leave)
+    return;
+  GdkDragContext* context = GDK_DRAG_CONTEXT(g_object_ref(drop.leave));
+  const guint time = drop.leave_time;
+  drop.forget_leave();
+  pass_leave(drop, context, time);
+  if (drop.drag && drop.drag->context == context)
+    end_drag(drop);
   g_object_unref(context);
 }
 
-gboolean on_prepare_timeout(gpointer data) {
-  auto& drop = *static_cast<FileDrop*>(data);
-  drop.timeout = 0;
-  release(drop);
+gboolean on_leave_settled(gpointer self) {
+  auto& drop = *static_cast<FileDrop*>(self);
+  drop.leave_settle = 0;
+  settle_leave(drop);
   return G_SOURCE_REMOVE;
 }
 
-struct Prepared {
-  FileDrop* drop;
-  std::weak_ptr<bool> alive;
-  unsigned generation;
-};
-
-void on_prepared(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Prepared> prepared(static_cast<Prepared*>(data));
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                              result, &error))
-    g_object_unref(value);
-  if (error) {
-    // Cancelled: the view has gone, and its drop handling with it.
-    const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    g_error_free(error);
-    if (gone)
-      return;
-  }
-  // The page's input holds the files now: the engine may start the drag.
-  if (!prepared->alive.expired() && prepared->drop->generation == prepared->generation)
-    release(*prepared->drop);
+void on_leave(GtkWidget*, GdkDragContext* context, guint time, gpointer self) {
+  auto& drop = *static_cast<FileDrop*>(self);
+  settle_leave(drop);
+  drop.leave = GDK_DRAG_CONTEXT(g_object_ref(context));
+  drop.leave_time = time;
+  drop.leave_settle = g_timeout_add(0, on_leave_settled, &drop);
 }
 
-void on_data_received(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
-                      guint info, guint time, gpointer self) {
+gboolean on_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self) {
   auto& drop = *static_cast<FileDrop*>(self);
-  const bool uri_list =
-      gtk_selection_data_get_target(data) == gdk_atom_intern_static_string("text/uri-list");
-  std::vector<std::string> paths;
+  // The engine hears of a leave before any later motion, as it would without us.
+  settle_leave(drop);
+  // The engine is about to take up a new drag: the one before is over, and a drop of it still
+  // held goes first.
+  if (drop.drag && drop.drag->context != context)
+    end_drag(drop);
+  return FALSE;
+}
+
+void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                      guint, guint, gpointer self) {
+  auto& drop = *static_cast<FileDrop*>(self);
+  if (drop.drag && drop.drag->context == context)
+    return;
   // Only a drag from another program carries files the user picked. A drag that started in this
   // process started in a page, which may have put any file:// URI in its data: the engine keeps
-  // it a data drag. And while a page's own chooser is open the engine takes no other request, so
-  // the drag stays the engine's data drag then too.
-  if (uri_list && !drop.context && !gtk_drag_get_source_widget(context) &&
-      !file_chooser_open(drop.view))
-    paths = local_files(data);
-  std::string token = paths.empty() ? "" : random_name(kTokenPrefix.data());
-  std::string end_event = token.empty() ? "" : random_name("cadenzo-drag-end-");
-  if (token.empty() || end_event.empty()) {
-    pass_on(drop, drop.engine_received, drop.own_received, "drag-data-received", context, x, y,
-            data, info, time);
+  // it a data drag.
+  if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list") ||
+      gtk_drag_get_source_widget(context))
     return;
-  }
-  end_drag_listeners(drop);
-  drop.context = GDK_DRAG_CONTEXT(g_object_ref(context));
-  drop.held = {gtk_selection_data_copy(data), x, y, info, time};
-  drop.paths = std::move(paths);
-  drop.token = token;
-  drop.end_event = end_event;
-  drop.timeout = g_timeout_add(kPrepareTimeoutMs, on_prepare_timeout, &drop);
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "token", "s", token.c_str());
-  g_variant_dict_insert(&arguments, "end", "s", end_event.c_str());
-  auto* prepared = new Prepared{&drop, drop.alive, drop.generation};
-  webkit_web_view_call_async_javascript_function(drop.view, kPrepareFunction, -1,
-                                                 g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                 drop.cancellable, on_prepared, prepared);
+  auto paths = local_files(data);
+  auto name = paths.empty() ? "" : random_name("cadenzo-drop-");
+  if (name.empty())
+    return;
+  end_drag(drop);
+  drop.drag = std::make_unique<Drag>(context, std::move(paths), std::move(name));
+  // Sent before the engine's handler runs, so the page has its listeners before the engine's
+  // first event of the drag.
+  call_function(drop.view, kListenFunction, {{"name", drop.drag->name}}, nullptr);
 }
 
-gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) {
+void on_prepared(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Call> call(static_cast<Call*>(data));
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+          WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(value);
+  // Whatever became of the script, the drop goes on, unless its drag is over already.
+  if (!g_cancellable_is_cancelled(call->cancellable))
+    end_drag(*call->drop);
+  g_object_unref(call->cancellable);
+}
+
+gboolean on_prepare_timeout(gpointer self) {
   auto& drop = *static_cast<FileDrop*>(self);
-  if (drop.leave) {
-    g_source_remove(drop.leave);
-    drop.leave = 0;
+  drop.drag->timeout = 0;
+  end_drag(drop);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                 gpointer self) {
+  auto& drop = *static_cast<FileDrop*>(self);
+  // GTK sent a leave just before the drop: it goes to the engine with the drop.
+  std::optional<guint> leave;
+  if (drop.leave == context) {
+    leave = drop.leave_time;
+    drop.forget_leave();
   }
-  if (drop.context == context) {
-    // Still preparing: the drop waits for the files, and goes with the URI list.
-    drop.drop = HeldDrop{x, y, time};
-    return TRUE;
+  settle_leave(drop);
+  Drag* drag = drop.drag && drop.drag->context == context ? drop.drag.get() : nullptr;
+  // While a page's own chooser is open the engine takes no other request.
+  std::string token = drag && !drag->held && !file_chooser_open(drop.view)
+                          ? random_name(kTokenPrefix)
+                          : "";
+  if (token.empty()) {
+    if (leave)
+      pass_leave(drop, context, *leave);
+    const gboolean handled =
+        pass_on(drop, drop.engine_drop, drop.own_drop, "drag-drop", context, x, y, time);
+    if (drag)
+      end_drag(drop);
+    return handled;
   }
-  pass_on(drop, drop.engine_drop, drop.own_drop, "drag-drop", context, x, y, time);
-  end_drag_listeners(drop);
+  drag->held = HeldDrop{x, y, time, leave};
+  drag->token = std::move(token);
+  drag->timeout = g_timeout_add(kPrepareTimeoutMs, on_prepare_timeout, &drop);
+  call_function(drop.view, kPrepareFunction, {{"token", drag->token}, {"name", drag->name}},
+                kPrepareWorld, drag->cancellable, &drop, on_prepared);
   return TRUE;
 }
 
-gboolean on_leave_settled(gpointer self) {
-  // No drop followed the leave: the drag is over for this view.
+void on_destroy(GtkWidget*, gpointer self) {
+  // The engine's handlers go with the view: nothing is passed on any more.
   auto& drop = *static_cast<FileDrop*>(self);
-  drop.leave = 0;
-  drop.clear_preparation();
-  end_drag_listeners(drop);
-  return G_SOURCE_REMOVE;
-}
-
-void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
-  // GTK reports a leave before every drop too; only a leave that no drop follows ends the drag.
-  auto& drop = *static_cast<FileDrop*>(self);
-  if (!drop.leave)
-    drop.leave = g_timeout_add(0, on_leave_settled, &drop);
+  drop.forget_leave();
+  drop.drag.reset();
 }
 
 std::vector<gulong> block_engine_handlers(WebKitWebView* view, const char* signal) {
@@ -321,12 +381,13 @@ std::vector<gulong> block_engine_handlers(WebKitWebView* view, const char* signa
 void handle_file_drops(WebKitWebView* view) {
   auto* drop = new FileDrop;
   drop->view = view;
-  drop->engine_received = block_engine_handlers(view, "drag-data-received");
+  drop->engine_leave = block_engine_handlers(view, "drag-leave");
   drop->engine_drop = block_engine_handlers(view, "drag-drop");
-  drop->own_received =
-      g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), drop);
+  drop->own_leave = g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), drop);
   drop->own_drop = g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), drop);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), drop);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), drop);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), drop);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), drop);
   g_object_set_data_full(G_OBJECT(view), kDropKey, drop,
                          [](gpointer data) { delete static_cast<FileDrop*>(data); });
 }
@@ -335,11 +396,12 @@ bool answer_file_drop_request(WebKitWebView* view, WebKitFileChooserRequest* req
   auto* drop = static_cast<FileDrop*>(g_object_get_data(G_OBJECT(view), kDropKey));
   if (!drop)
     return false;
+  Drag* drag = drop->drag.get();
   bool ours = false, current = false;
   const gchar* const* types = webkit_file_chooser_request_get_mime_types(request);
   for (auto* type = types; type && *type; ++type) {
     ours = ours || std::string_view(*type).starts_with(kTokenPrefix);
-    current = current || (!drop->token.empty() && drop->token == *type);
+    current = current || (drag && !drag->token.empty() && drag->token == *type);
   }
   if (!ours)
     return false;
@@ -347,10 +409,10 @@ bool answer_file_drop_request(WebKitWebView* view, WebKitFileChooserRequest* req
     webkit_file_chooser_request_cancel(request);
     return true;
   }
-  // Exactly the files of this drag, once.
-  drop->token.clear();
+  // Exactly the files of this drop, once.
+  drag->token.clear();
   std::vector<std::string> escaped;
-  for (const auto& path : drop->paths)
+  for (const auto& path : drag->paths)
     escaped.push_back(chooser_path(path));
   std::vector<const gchar*> list;
   for (const auto& path : escaped)

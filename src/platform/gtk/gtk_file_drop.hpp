@@ -11,17 +11,32 @@
 // the engine's build.
 //
 // The workaround uses the one way the engine still gives a page File objects for paths the user
-// chose: a file input. When a drag from another program offering local files enters the view
-// (a drag that a page started never counts: a page may name any file:// URI in its own drag,
-// which is what that CVE was about), its URI list is held
-// back from the engine for a moment; a script in the page clicks a detached file input that only
-// this layer can recognise (a one-time token in its `accept`), and the file chooser request it
-// raises is answered at once with exactly the dragged files, without a dialog. Then the engine
-// gets the URI list and runs the drag as usual. While that drag lasts, capturing listeners
-// registered before the engine's first event add "Files" to the page's `types`, and on the drop
-// put the input's files in its `files` and `items`. The page's own dragenter, dragover and drop
-// events are the engine's, in the engine's order; the page gains no global and no access to
-// anything but the dropped files, and the listeners go when the drag ends.
+// chose: a file input, whose chosen files the engine's UI side hands over itself. It acts only
+// for a drag from another program offering local files (a drag that a page started never counts:
+// a page may name any file:// URI in its own drag, which is what that CVE was about), and only
+// once the user drops it on the view:
+//
+// - When such a drag reaches the view, capturing listeners go into the page for this drag alone,
+//   before the engine's first event of it (the engine's events and our scripts travel to the web
+//   process in the order they were sent). While the drag is over the page they make `types` read
+//   ["Files"] and `items` empty, as WebKit's own protected drags do. They hold no file.
+// - The drop is held back from the engine, with the leave GTK sends just before it (the engine
+//   ends the drag at a leave that no drop follows in the same turn of the loop). In a script world
+//   of its own, which page scripts can neither see nor change, a detached file input that only
+//   this layer recognises (a one-time token in its `accept`) is clicked; the file chooser request
+//   it raises is answered at once with exactly the dropped files, without a dialog. The input's
+//   files are handed to the page's listeners as a DataTransfer, through an event whose name is new
+//   for every drag. Then the engine gets the leave and the drop, and on the drop the listeners
+//   show that DataTransfer's `types` (["Files"]), `files` and `items`: file items only, as a
+//   browser lists them.
+// - A drag that leaves, a new drag, or the view going ends the drag: its listeners go, a
+//   preparation still running is given up (its chooser request, if it comes, is turned down) and
+//   a drop still held goes to the engine as it is.
+//
+// When the engine carries the files itself (a WebKitGTK that gives trusted drops their files
+// back), its own events say "Files" in `types`. The listeners read that from the engine's getter
+// at each event, past anything they set themselves; once it says so they step aside for the rest
+// of the drag, and the drop preparation asks them first and does nothing.
 
 #include <webkit2/webkit2.h>
 

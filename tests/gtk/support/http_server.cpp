@@ -141,6 +141,7 @@ void HttpServer::handle(int fd) {
       response = {204, "text/plain", "", {{"Access-Control-Allow-Origin", "*"}}};
   }
   m_cv.notify_all();
+  std::this_thread::sleep_for(response.delay);
   std::ostringstream out;
   out << "HTTP/1.1 " << response.status << " X\r\nContent-Type: " << response.content_type
       << "\r\nContent-Length: " << response.body.size()

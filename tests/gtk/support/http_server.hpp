@@ -20,6 +20,8 @@ struct HttpResponse {
   std::string content_type = "text/html";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // How long the answer waits after the request came in, as a slow server's does.
+  std::chrono::milliseconds delay{0};
 };
 
 class HttpServer {

@@ -186,23 +186,32 @@ class FakeInput {
 
 bool drag_pointer(int from_x, int from_y, int to_x, int to_y,
                   const std::function<void()>& before_release) {
+  return drag_pointer_along({{from_x, from_y}, {to_x, to_y}}, before_release);
+}
+
+bool drag_pointer_along(const std::vector<std::pair<int, int>>& stops,
+                        const std::function<void()>& before_release) {
   FakeInput input;
-  if (!input || !input.move(from_x, from_y))
+  if (!input || stops.size() < 2 || !input.move(stops[0].first, stops[0].second))
     return false;
   std::this_thread::sleep_for(100ms);
   if (!input.button(1, true))
     return false;
-  // Past the drag threshold first, then across, so that the source starts the drag and the
-  // target hears positions all the way.
-  constexpr int kSteps = 25;
-  for (int i = 1; i <= kSteps; ++i) {
-    input.move(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
-    std::this_thread::sleep_for(40ms);
-  }
-  // A few small moves on the target: it answers each position once it has read the data.
-  for (int i = 0; i < 10; ++i) {
-    input.move(to_x + (i % 2), to_y);
-    std::this_thread::sleep_for(100ms);
+  for (std::size_t stop = 1; stop < stops.size(); ++stop) {
+    const auto [from_x, from_y] = stops[stop - 1];
+    const auto [to_x, to_y] = stops[stop];
+    // Past the drag threshold first, then across, so that the source starts the drag and the
+    // target hears positions all the way.
+    constexpr int kSteps = 25;
+    for (int i = 1; i <= kSteps; ++i) {
+      input.move(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
+      std::this_thread::sleep_for(40ms);
+    }
+    // A few small moves at the stop: a target answers each position once it has read the data.
+    for (int i = 0; i < 10; ++i) {
+      input.move(to_x + (i % 2), to_y);
+      std::this_thread::sleep_for(100ms);
+    }
   }
   if (before_release)
     before_release();

@@ -46,6 +46,9 @@ bool click_button_at(int x, int y, unsigned int button);
 // `before_release` runs while the pointer lingers on the target, just before the button goes up.
 bool drag_pointer(int from_x, int from_y, int to_x, int to_y,
                   const std::function<void()>& before_release = {});
+// The same through every stop in turn, lingering at each; the button goes up at the last one.
+bool drag_pointer_along(const std::vector<std::pair<int, int>>& stops,
+                        const std::function<void()>& before_release = {});
 
 // Types `text` (printable ASCII) on the keyboard, with Shift where a character needs it, one
 // character every `pause_ms` milliseconds.
