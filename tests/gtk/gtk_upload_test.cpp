@@ -262,29 +262,34 @@ TEST_F(Uploads, WhenTheEngineCarriesTheFilesTheDropIsTheEngines) {
   expect_files(dropped, {{"engine.wav", "RIFF engine"}});
 }
 
-// A page that starts loading another when a drag enters it, from a slow server, still shows when
-// the file is dropped: the drop is that page's, with its file. The page that follows gets the
-// next drop, with the next file only.
-TEST_F(Uploads, ADropOntoAPageThatIsLeavingIsThatPagesAlone) {
+// A page that starts loading another when a drag enters it, from a slow server, is still shown
+// when the file is dropped. The engine gives a page that is being left no drop at all, of text
+// either; the dropped file must reach no page then, least of all the one that follows, which
+// gets the next drop with the next file only.
+TEST_F(Uploads, AFileDroppedOntoAPageThatIsLeavingReachesNoOtherPage) {
   const auto before = file("before.wav", "RIFF before");
   const auto after = file("after.wav", "RIFF after");
   server.route("/next", {200, "text/html", read_file(CADENZO_UPLOADS_PAGE), {}, 4s});
-  start_app("?away=/next");
+  start_app("?away=" + query_escape("/next?watch=1") + "&watch=1");
   drag("uris", {before}, kZoneX, kZoneY);
-  auto leaving = report("drop", 1);
-  ASSERT_FALSE(leaving.is_null());
-  EXPECT_EQ(leaving["page"], "/uploads");
-  expect_files(leaving, {{"before.wav", "RIFF before"}});
-
   auto next = report("ready", 2);
   ASSERT_FALSE(next.is_null());
   EXPECT_EQ(next["page"], "/next");
   std::this_thread::sleep_for(300ms);
   drag("uris", {after}, kZoneX, kZoneY);
-  auto arrived = report("drop", 2);
-  ASSERT_FALSE(arrived.is_null());
-  EXPECT_EQ(arrived["page"], "/next");
-  expect_files(arrived, {{"after.wav", "RIFF after"}});
+  ASSERT_FALSE(server.wait_for_prefix("/report?drop=", kTimeout).empty());
+  std::this_thread::sleep_for(500ms);
+  std::vector<nlohmann::json> to_next;
+  for (std::size_t n = 1; n <= count("drop"); ++n) {
+    auto dropped = report("drop", n);
+    if (dropped["page"] == "/next")
+      to_next.push_back(dropped);
+    else
+      expect_files(dropped, {{"before.wav", "RIFF before"}});
+  }
+  ASSERT_EQ(to_next.size(), 1u);
+  expect_files(to_next[0], {{"after.wav", "RIFF after"}});
+  EXPECT_EQ(to_next[0]["watched"], nlohmann::json::array());
 }
 
 TEST_F(Uploads, AFileDroppedOntoTheInputSetsIt) {
@@ -364,10 +369,12 @@ TEST_F(Uploads, BadDropsGiveWhatABrowserGives) {
   EXPECT_EQ(after["text"], "after");
 }
 
-// A folder dropped with files is one more entry, as the engine shows folders; a file deleted
-// while the drag is over the page is still in the drop, as in browsers, which list a drag's
-// files when it enters, but reading it fails.
-TEST_F(Uploads, AFolderAndAFileDeletedDuringTheDragAreListedAsBrowsersListThem) {
+// A folder dropped with files is one more entry, as the engine shows folders. A file deleted
+// while the drag is over the page is left out of the drop, as one gone before the drag came is:
+// the page's File objects are made at the drop, when nothing is left to make it from, and one
+// made for a path that is gone would read as an empty file (browsers, which make them when the
+// drag enters, list it and fail to read it).
+TEST_F(Uploads, AFolderIsListedAsBrowsersListItAndAFileDeletedDuringTheDragIsLeftOut) {
   fs::create_directories(files / "album");
   write_file(files / "album" / "one.wav", "RIFF one");
   write_file(files / "brief.wav", "RIFF brief");
@@ -379,14 +386,12 @@ TEST_F(Uploads, AFolderAndAFileDeletedDuringTheDragAreListedAsBrowsersListThem) 
       kZoneX, kZoneY, [&] { fs::remove(files / "doomed.wav"); });
   auto dropped = report("drop");
   ASSERT_FALSE(dropped.is_null());
-  ASSERT_EQ(dropped["count"], 3) << dropped.dump();
+  ASSERT_EQ(dropped["count"], 2) << dropped.dump();
   const auto& listed = dropped["files"];
   EXPECT_EQ(listed[0]["name"], "album");
   EXPECT_EQ(listed[0]["type"], "");
   EXPECT_EQ(listed[1]["name"], "brief.wav");
   EXPECT_EQ(listed[1]["head"], "RIFF brief");
-  EXPECT_EQ(listed[2]["name"], "doomed.wav");
-  EXPECT_EQ(listed[2]["error"], "NotFoundError");
   EXPECT_EQ(dropped["events"], nlohmann::json::parse(R"(["dragenter", "dragover", "drop"])"));
 }
 

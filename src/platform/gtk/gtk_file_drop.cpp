@@ -99,7 +99,7 @@ struct HeldDrop {
 };
 
 // A drag from another program offering local files, from the first data the engine asked of it
-// until it is dropped, leaves the view, or another drag takes its place.
+// until it is dropped or another drag takes its place.
 struct Drag {
   Drag(GdkDragContext* drag_context, std::vector<std::string> dragged, std::string event_name)
       : context(GDK_DRAG_CONTEXT(g_object_ref(drag_context))),
@@ -245,8 +245,9 @@ void end_drag(FileDrop& drop) {
   call_function(drop.view, kEndFunction, {{"name", drag->name}}, kPrepareWorld);
 }
 
-// Passes on a leave still waiting. No drop followed it, so when it was the drag's, the drag is
-// over for this view.
+// Passes on a leave still waiting: no drop followed it. The drag stays ours until it is dropped
+// or another one comes, as it may come back, and the engine tells the page of the leave only
+// later, in a turn of the loop of its own, when the page's listeners must still be there.
 void settle_leave(FileDrop& drop) {
   if (!drop.leave)
     return;
@@ -254,8 +255,6 @@ void settle_leave(FileDrop& drop) {
   const guint time = drop.leave_time;
   drop.forget_leave();
   pass_leave(drop, context, time);
-  if (drop.drag && drop.drag->context == context)
-    end_drag(drop);
   g_object_unref(context);
 }
 
@@ -409,11 +408,18 @@ bool answer_file_drop_request(WebKitWebView* view, WebKitFileChooserRequest* req
     webkit_file_chooser_request_cancel(request);
     return true;
   }
-  // Exactly the files of this drop, once.
+  // Exactly the files of this drop, once. One deleted since the drag came is left out, as one
+  // gone before it came is: a File made now for a path that is gone reads as empty, and a page
+  // would send it as an empty file.
   drag->token.clear();
   std::vector<std::string> escaped;
   for (const auto& path : drag->paths)
-    escaped.push_back(chooser_path(path));
+    if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+      escaped.push_back(chooser_path(path));
+  if (escaped.empty()) {
+    webkit_file_chooser_request_cancel(request);
+    return true;
+  }
   std::vector<const gchar*> list;
   for (const auto& path : escaped)
     list.push_back(path.c_str());
