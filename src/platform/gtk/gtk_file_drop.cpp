@@ -193,7 +193,7 @@ std::vector<std::string> local_files(GtkSelectionData* data) {
 }
 
 // Calls `body` as an async function in `world` (the page's when null) with string arguments.
-// `done`, when given, hears of the end of the call unless `cancellable` was cancelled first.
+// `done`, when given, hears of the end of the call with a Call of `drop` and `cancellable`.
 void call_function(WebKitWebView* view, const char* body,
                    std::initializer_list<std::pair<const char*, std::string_view>> arguments,
                    const char* world, GCancellable* cancellable = nullptr, FileDrop* drop = nullptr,
