@@ -26,9 +26,11 @@ constexpr const char* kPrepareWorld = "cadenzo-file-drop";
 // Every drop token starts so; a request that carries a token no longer current is one that came
 // after its drag was given up, and is answered with nothing.
 constexpr std::string_view kTokenPrefix = "application/x-cadenzo-drop-";
-// How long a drop waits for its files at most. A page that is busy or gone only delays it: the
-// drop then reaches the engine as its own data drop. A thousand files take well under a second.
-constexpr guint kPrepareTimeoutMs = 5000;
+// How long a drop waits for its files at most. A busy page, or one on a loaded machine, answers
+// late but answers, and its drop should hold its files: only a page hung for this long gets the
+// drop as the engine's own data drop, so that the dragging program is not kept waiting for ever.
+// On an idle machine a thousand files take well under a second.
+constexpr guint kPrepareTimeoutMs = 20000;
 
 // Runs in the page's world when a drag from another program offering local files reaches the
 // view, before the engine's first event of it. `name` starts the names of this drag's events in
@@ -81,8 +83,13 @@ constexpr const char* kPrepareFunction = R"JS(
     input.addEventListener('change', resolve, { once: true });
     input.addEventListener('cancel', resolve, { once: true });
   });
+  // Held from the world's global while it waits: a detached input nothing refers to is collected
+  // together with this waiting call, which then ends without its files.
+  const waiting = (globalThis.waiting ??= new Set());
+  waiting.add(input);
   input.click();
   await chosen;
+  waiting.delete(input);
   if (!input.files.length) return;
   const transfer = new DataTransfer();
   for (const file of input.files) transfer.items.add(file);

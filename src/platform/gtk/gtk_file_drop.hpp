@@ -32,7 +32,7 @@
 // - The end of the drop, the next drag (a drag that leaves may come back, so it lasts until then)
 //   or the view going ends the drag: its listeners go, a preparation still running is given up
 //   (its chooser request, if it comes, is turned down) and a drop still held goes to the engine
-//   as it is. So does a drop whose preparation the page has not finished within seconds.
+//   as it is. So does a drop whose preparation a hung page has not finished in time.
 //
 // When the engine carries the files itself (a WebKitGTK that gives trusted drops their files
 // back), its own events say "Files" in `types`. The listeners read that from the engine's getter
