@@ -372,8 +372,12 @@ void App::destroyed(const std::string& label) {
   auto removed = m_windows.remove(label);
   if (!removed)
     return;
-  for (const auto& webview : removed->webviews())
+  // A closed web view's listeners can never be called again; a listen of its page still on the
+  // way records nothing.
+  for (const auto& webview : removed->webviews()) {
     m_webviews.remove(webview->label());
+    m_events->webview_closed(webview->label());
+  }
   if (!m_windows.empty() || m_exit_decided)
     return;
   auto reply = std::make_shared<shell::PreventSignal>();
@@ -469,7 +473,8 @@ shell::WebView::Handlers App::webview_handlers() {
                              const std::string& frame_url) {
     m_channel->on_script_message(webview.native_id(), text, frame_url);
   };
-  // The page that listened is gone: its listeners no longer decide whether the window closes.
+  // The page that listened is gone, and its handlers with it: its listeners neither decide
+  // whether the window closes nor lengthen the emissions to the page after it.
   handlers.committed = [this](shell::WebView& webview) {
     m_events->page_committed(webview.label());
   };

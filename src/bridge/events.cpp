@@ -137,9 +137,10 @@ Result<std::uint32_t> EventHub::listen_page(const std::string& webview, std::uin
   TRY(m_host.evaluate(webview,
                       shell::protocol::listen_script(name, id, target.to_json(), handler)));
   std::lock_guard lock(m_mutex);
-  // A commit between the check and here sent the script to the new page, which finds no
-  // handler for it; the listener is recorded as stale, like those the commit found.
-  m_pages[webview][name].push_back({target, id, page_of(webview) != page});
+  // A commit or a close between the check and here dropped the page's listeners; the script
+  // went to the next page, if any, which holds no handler for it and is never sent the id.
+  if (page_of(webview) == page)
+    m_pages[webview][name].push_back({target, id});
   return id;
 }
 
@@ -155,25 +156,46 @@ std::uint64_t EventHub::page_of(const std::string& webview) const {
 
 void EventHub::unlisten_page(const std::string& name, std::uint32_t id) {
   std::lock_guard lock(m_mutex);
-  for (auto& [webview, names] : m_pages) {
-    auto it = names.find(name);
-    if (it == names.end())
-      continue;
-    std::erase_if(it->second, [id](const PageListener& listener) { return listener.id == id; });
-    if (it->second.empty())
-      names.erase(it);
+  for (auto page = m_pages.begin(); page != m_pages.end();) {
+    auto& names = page->second;
+    if (auto it = names.find(name); it != names.end()) {
+      std::erase_if(it->second, [id](const PageListener& listener) { return listener.id == id; });
+      if (it->second.empty())
+        names.erase(it);
+    }
+    page = names.empty() ? m_pages.erase(page) : std::next(page);
   }
 }
 
 void EventHub::page_committed(const std::string& webview) {
   std::lock_guard lock(m_mutex);
   m_current_page[webview] = ++m_last_page;
-  auto page = m_pages.find(webview);
-  if (page == m_pages.end())
-    return;
-  for (auto& [name, listeners] : page->second)
-    for (auto& listener : listeners)
-      listener.stale = true;
+  m_pages.erase(webview);
+}
+
+void EventHub::webview_closed(const std::string& webview) {
+  // As for a page after which none ever listens: a number no listen on the way carries.
+  page_committed(webview);
+}
+
+std::size_t EventHub::page_listener_count() const {
+  std::lock_guard lock(m_mutex);
+  std::size_t count = 0;
+  for (const auto& [webview, names] : m_pages)
+    for (const auto& [name, listeners] : names)
+      count += listeners.size();
+  return count;
+}
+
+std::vector<std::uint32_t> EventHub::page_listener_ids(const std::string& webview,
+                                                       const std::string& name) const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::uint32_t> ids;
+  if (auto page = m_pages.find(webview); page != m_pages.end())
+    if (auto listeners = page->second.find(name); listeners != page->second.end())
+      for (const auto& listener : listeners->second)
+        ids.push_back(listener.id);
+  return ids;
 }
 
 std::uint32_t EventHub::listen(const std::string& name, EventTarget target, NativeHandler handler) {
@@ -247,7 +269,7 @@ bool EventHub::has_page_listener(const std::string& name,
     if (it == names.end())
       continue;
     for (const auto& listener : it->second)
-      if (!listener.stale && accept(listener.target))
+      if (accept(listener.target))
         return true;
   }
   return false;
