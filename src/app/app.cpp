@@ -473,8 +473,7 @@ shell::WebView::Handlers App::webview_handlers() {
                              const std::string& frame_url) {
     m_channel->on_script_message(webview.native_id(), text, frame_url);
   };
-  // The page that listened is gone, and its handlers with it: its listeners neither decide
-  // whether the window closes nor lengthen the emissions to the page after it.
+  // The page that listened is gone: its listeners no longer decide whether the window closes.
   handlers.committed = [this](shell::WebView& webview) {
     m_events->page_committed(webview.label());
   };

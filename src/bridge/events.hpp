@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,17 +99,19 @@ class EventHub {
   // Records a page listener of `webview` for the page `page` (current_page() when the listen
   // request arrived): asks for the listen script, and records the listener only when that
   // request could be made and the page still shows once it was. A page that has gone meanwhile
-  // gets nothing recorded: its listener must not count for the page after it, and its id would
-  // only lengthen that page's emissions. The id is used up either way. The name must already
-  // have passed the check.
+  // gets nothing recorded: its listener must not count for the page after it, which holds no
+  // handler for it. The id is used up either way. The name must already have passed the check.
   Result<std::uint32_t> listen_page(const std::string& webview, std::uint64_t page,
                                     const std::string& name, const EventTarget& target,
                                     std::uint32_t handler);
   // Forgets the page listener `id` of `name` in every web view. Unknown names and ids are fine.
   void unlisten_page(const std::string& name, std::uint32_t id);
-  // A new document shows in `webview`: the listeners recorded for it so far belonged to the page
-  // before, whose handlers went with it, and are dropped. Emissions no longer carry their ids to
-  // the new page, whose dispatcher would find nothing for them.
+  // A new document shows in `webview`. The listeners of the pages before it no longer count as
+  // listening (has_page_listener()), but emissions still carry the ids of the last
+  // kEarlierPagesKept pages of the web view that listened: the engine keeps a few pages alive
+  // for going back, and one that comes back has its handlers still. Those of older pages are
+  // dropped as soon as a newer page listens, so a page that reloads all day holds the registry
+  // and its emissions to a few pages' listeners.
   void page_committed(const std::string& webview);
   // `webview` is closed: its listeners are dropped, and a listen of its page still on the way
   // records nothing.
@@ -117,9 +120,11 @@ class EventHub {
   // and webview_closed() and is never reused, 0 before the first.
   std::uint64_t current_page(const std::string& webview) const;
 
+  // How many pages that listened before the page showing now keep their listeners in a web view.
+  static constexpr std::size_t kEarlierPagesKept = 2;
+
   // For tests and benchmarks: the page listeners recorded over every web view, and the ids of
-  // those of `webview` for `name` in registration order (what an emission to everyone hands to
-  // its page).
+  // those of `webview` for `name`, oldest first (what an emission to everyone hands to its page).
   std::size_t page_listener_count() const;
   std::vector<std::uint32_t> page_listener_ids(const std::string& webview,
                                                const std::string& name) const;
@@ -148,8 +153,14 @@ class EventHub {
     EventTarget target;
     std::shared_ptr<NativeHandler> handler;
   };
-  // Web view label -> event name -> listeners in registration order.
-  using PageTable = std::map<std::string, std::map<std::string, std::vector<PageListener>>>;
+  // The listeners one page of a web view recorded: event name -> listeners in registration order.
+  struct PageListeners {
+    std::uint64_t page = 0;
+    std::map<std::string, std::vector<PageListener>> names;
+  };
+  // Web view label -> the pages that listened and are kept, oldest first; at most
+  // kEarlierPagesKept of them before the last.
+  using PageTable = std::map<std::string, std::deque<PageListeners>>;
 
   // Under m_mutex.
   std::uint64_t page_of(const std::string& webview) const;

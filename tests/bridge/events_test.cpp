@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -205,20 +206,17 @@ TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   EXPECT_EQ(dispatched_ids(by_webview["main"]), std::vector<std::uint32_t>{b});
   EXPECT_EQ(native_calls, 1);
 
-  // A new page in "main" drops the listeners of the page before: they no longer count as
-  // listening, those of other web views still do, and the new page, which listens for nothing,
-  // is sent nothing.
+  // After a new page in "main" the listeners of the page before no longer count as listening,
+  // those of other web views still do, and emissions still hand their ids to "main" (the page may
+  // come back from the engine's back-forward cache).
   f.hub.page_committed("main");
   auto of_kind = [](Kind kind) { return [kind](const EventTarget& t) { return t.kind == kind; }; };
   EXPECT_FALSE(f.hub.has_page_listener("e", of_kind(Kind::Any)));
   EXPECT_TRUE(f.hub.has_page_listener("e", of_kind(Kind::App)));
   f.requests.clear();
   ASSERT_TRUE(f.hub.emit("e", "null", Recipients::all()).ok());
-  ASSERT_EQ(f.requests.size(), 1u);
-  EXPECT_EQ(f.requests[0].first, "second");
-  // Unlisten of a dropped id is as fine as that of any unknown id.
-  f.hub.unlisten_page("e", b);
-  EXPECT_TRUE(f.hub.has_page_listener("e", of_kind(Kind::App)));
+  by_webview = {f.requests.begin(), f.requests.end()};
+  EXPECT_EQ(dispatched_ids(by_webview["main"]), std::vector<std::uint32_t>{b});
 }
 
 // A listen that arrived from a page which has gone by the time it runs is not the new page's
@@ -253,33 +251,40 @@ TEST(EventHubPages, AListenFromAPageThatHasGoneCountsForNoPage) {
   EXPECT_TRUE(f.hub.has_page_listener("close", any));
 }
 
-// A page that reloads now and then listens anew each time. The hub holds the listeners of the
-// page showing now only, so the registry and the script of an emission stay the size of one
-// page's listeners however many pages came before; a listen of an earlier page that arrives late
-// adds nothing.
-TEST(EventHubPages, ReloadsLeaveOnlyTheListenersOfThePageShowingNow) {
+// A page that reloads now and then listens anew each time. The hub keeps the listeners of the
+// page showing now and of the few pages that listened before it, so the registry and the script
+// of an emission stay the size of a few pages' listeners however many pages came before; a
+// listen of an earlier page that arrives late adds nothing.
+TEST(EventHubPages, ReloadsKeepTheListenersOfAFewPagesOnly) {
+  constexpr std::size_t kKept = EventHub::kEarlierPagesKept + 1;
   HubFixture f;
   f.live = {"main", "second"};
   const auto kept = f.hub.listen_page("second", 0, "e0", EventTarget::any(), 1).value();
   const std::vector<std::string> names = {"e0", "e1", "e2"};
+  std::deque<std::vector<std::uint32_t>> e0_by_page;  // the e0 listeners of the pages kept
   std::uint64_t page_before = 0;
   for (int reload = 0; reload < 200; ++reload) {
     SCOPED_TRACE(reload);
     f.hub.page_committed("main");
     const auto page = f.hub.current_page("main");
-    std::vector<std::uint32_t> listening;  // this page's listeners of e0, in order
+    e0_by_page.emplace_back();
     for (const auto& name : names)
       for (int twice = 0; twice < 2; ++twice) {
         const auto id = f.hub.listen_page("main", page, name, EventTarget::any(), 10).value();
         if (name == "e0")
-          listening.push_back(id);
+          e0_by_page.back().push_back(id);
       }
+    if (e0_by_page.size() > kKept)
+      e0_by_page.pop_front();
     if (page_before != 0) {
       ASSERT_TRUE(f.hub.listen_page("main", page_before, "e0", EventTarget::any(), 11).ok());
     }
     page_before = page;
 
-    ASSERT_EQ(f.hub.page_listener_count(), names.size() * 2 + 1);
+    std::vector<std::uint32_t> listening;
+    for (const auto& ids : e0_by_page)
+      listening.insert(listening.end(), ids.begin(), ids.end());
+    ASSERT_EQ(f.hub.page_listener_count(), e0_by_page.size() * names.size() * 2 + 1);
     EXPECT_EQ(f.hub.page_listener_ids("main", "e0"), listening);
     f.requests.clear();
     ASSERT_TRUE(f.hub.emit("e0", "null", Recipients::all()).ok());
@@ -288,6 +293,36 @@ TEST(EventHubPages, ReloadsLeaveOnlyTheListenersOfThePageShowingNow) {
     ASSERT_EQ(by_webview["main"], shell::protocol::emit_script("e0", "null", listening));
     EXPECT_EQ(dispatched_ids(by_webview["second"]), std::vector<std::uint32_t>{kept});
   }
+}
+
+// A page left for another comes back from the engine's back-forward cache with its handlers: it
+// still hears its listeners, however often the user goes back and forth, as long as no more
+// than a few newer pages listened in between. Pages that do not listen (those that came back
+// included) do not push earlier ones out.
+TEST(EventHubPages, APageThatComesBackStillHearsItsListeners) {
+  HubFixture f;
+  auto listen = [&](std::uint32_t handler) {
+    f.hub.page_committed("main");
+    return f.hub.listen_page("main", f.hub.current_page("main"), "e", EventTarget::any(), handler)
+        .value();
+  };
+  auto dispatched = [&] {
+    f.requests.clear();
+    EXPECT_TRUE(f.hub.emit("e", "null", Recipients::all()).ok());
+    return f.requests.empty() ? std::vector<std::uint32_t>{} : dispatched_ids(f.requests[0].second);
+  };
+  const auto first = listen(1);
+  const auto second = listen(2);
+  for (int back_and_forth = 0; back_and_forth < 10; ++back_and_forth)
+    f.hub.page_committed("main");
+  EXPECT_EQ(dispatched(), (std::vector<std::uint32_t>{first, second}));
+
+  std::vector<std::uint32_t> newer;
+  for (std::size_t page = 0; page < EventHub::kEarlierPagesKept; ++page)
+    newer.push_back(listen(3));
+  std::vector<std::uint32_t> expected = {second};
+  expected.insert(expected.end(), newer.begin(), newer.end());
+  EXPECT_EQ(dispatched(), expected);
 }
 
 // Closing a web view drops its listeners. A listen of its page that is still on the way records
@@ -332,9 +367,9 @@ TEST(EventHubPages, AClosedWebViewIsForgotten) {
   EXPECT_EQ(f.hub.page_listener_ids("child", "e"), std::vector<std::uint32_t>{again});
 }
 
-// A worker emits while pages come and go and listen: every emission hands one page's listeners
-// to the page, never a mix of a page's and those of the page before it.
-TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfOnePage) {
+// A worker emits while pages come and go and listen: every emission hands the page the listeners
+// of the pages kept at one moment, never those of a page dropped before it or a torn set.
+TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfThePagesKept) {
   std::mutex mutex;
   std::vector<std::vector<std::uint32_t>> emitted;
   EventHub hub{{[] { return std::vector<std::string>{"main"}; },
@@ -366,13 +401,19 @@ TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfOnePage) {
   done.store(true);
   worker.join();
 
-  EXPECT_EQ(hub.page_listener_count(), kPerPage);
+  constexpr std::size_t kKept = EventHub::kEarlierPagesKept + 1;
+  EXPECT_EQ(hub.page_listener_count(), kPerPage * kKept);
   std::lock_guard lock(mutex);
   ASSERT_FALSE(emitted.empty());
   for (const auto& ids : emitted) {
-    ASSERT_LE(ids.size(), kPerPage);
-    for (const auto id : ids)
-      ASSERT_EQ(page_of_id.at(id), page_of_id.at(ids.front())) << ::testing::PrintToString(ids);
+    ASSERT_LE(ids.size(), kPerPage * kKept);
+    // Oldest first, from consecutive pages that were kept together.
+    for (std::size_t i = 1; i < ids.size(); ++i)
+      ASSERT_LE(page_of_id.at(ids[i - 1]), page_of_id.at(ids[i])) << ::testing::PrintToString(ids);
+    if (!ids.empty()) {
+      ASSERT_LT(page_of_id.at(ids.back()) - page_of_id.at(ids.front()), static_cast<int>(kKept))
+          << ::testing::PrintToString(ids);
+    }
   }
 }
 
@@ -622,7 +663,8 @@ TEST_F(EventsInApp, APageListenerForTheWindowVetoesTheCloseAndTheEventGoesOutEit
 }
 
 // Only the page showing now decides whether its window closes: a listener of a page that a
-// navigation or a reload took away must not keep the window open for good.
+// navigation or a reload took away must not keep the window open for good, though its id still
+// gets the script for a while (the page may come back from the back-forward cache).
 TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
   auto listen_for_close = [&] {
     auto answer = call("listen", {{"event", "orrin://close-requested"},
@@ -636,15 +678,15 @@ TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
   platform.navigate_page(webview, "orrin://localhost/elsewhere.html");
   ASSERT_TRUE(pump_until([&] { return commits() == 2; }));
 
-  // The page showing now listens too: it decides, and only its id gets the script.
+  // The page showing now listens too: it decides, and both ids get the script.
   const std::uint32_t current = listen_for_close();
-  EXPECT_NE(current, left_behind);
   const std::size_t before = script_count();
   platform.click_close(window);
   platform.pump();
   EXPECT_EQ(platform.window_ids().size(), 1u);
   ASSERT_EQ(emit_scripts_since(before).size(), 1u);
-  EXPECT_EQ(dispatched_ids(emit_scripts_since(before)[0]), std::vector<std::uint32_t>{current});
+  EXPECT_EQ(dispatched_ids(emit_scripts_since(before)[0]),
+            (std::vector<std::uint32_t>{left_behind, current}));
 
   // A reload (here after the web process died) leaves no page listening: the window closes and
   // the application exits.
@@ -657,11 +699,13 @@ TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
 }
 
 // A page of the application reloads and navigates many times, listening anew each time through
-// the event module: the hub keeps one page's listeners, and each emission hands that page its own
-// ids only. Closing a window forgets the listeners of its web view.
+// the event module: the hub keeps the listeners of the last few pages only, and each emission
+// hands their ids, oldest first. Closing a window forgets the listeners of its web view.
 TEST_F(EventsInApp, ReloadsAndClosedWebViewsLeaveNoListenersBehind) {
   ASSERT_TRUE(pump_until([&] { return commits() == 1; }));
   const std::vector<std::string> names = {"e0", "e1", "e2"};
+  constexpr std::size_t kKept = EventHub::kEarlierPagesKept + 1;
+  std::deque<std::uint32_t> e0_ids;  // those of the pages kept
   for (int page = 0; page < 25; ++page) {
     SCOPED_TRACE(page);
     if (page % 2 == 0)
@@ -669,7 +713,6 @@ TEST_F(EventsInApp, ReloadsAndClosedWebViewsLeaveNoListenersBehind) {
     else
       platform.crash_web_process(webview);  // followed by a reload
     ASSERT_TRUE(pump_until([&] { return commits() == page + 2; }));
-    std::vector<std::uint32_t> e0_ids;
     for (const auto& name : names) {
       auto answer =
           call("listen", {{"event", name}, {"target", {{"kind", "Any"}}}, {"handler", page}});
@@ -677,14 +720,17 @@ TEST_F(EventsInApp, ReloadsAndClosedWebViewsLeaveNoListenersBehind) {
       if (name == "e0")
         e0_ids.push_back(static_cast<std::uint32_t>(std::stoul(answer.second)));
     }
-    EXPECT_EQ(app->events().page_listener_count(), names.size());
+    if (e0_ids.size() > kKept)
+      e0_ids.pop_front();
+    EXPECT_EQ(app->events().page_listener_count(), e0_ids.size() * names.size());
     const std::size_t before = script_count();
     ASSERT_EQ(call("emit", {{"event", "e0"}, {"payload", page}}),
               std::make_pair(true, std::string("null")));
     platform.pump();
     EXPECT_EQ(emit_scripts_since(before),
-              std::vector<std::string>{
-                  shell::protocol::emit_script("e0", std::to_string(page), e0_ids)});
+              std::vector<std::string>{shell::protocol::emit_script(
+                  "e0", std::to_string(page),
+                  std::vector<std::uint32_t>(e0_ids.begin(), e0_ids.end()))});
   }
 
   config::WindowConfig record = config::app_config().app.windows.front();
@@ -695,10 +741,11 @@ TEST_F(EventsInApp, ReloadsAndClosedWebViewsLeaveNoListenersBehind) {
   const auto other_page = events.current_page("other");
   for (const auto& name : names)
     ASSERT_TRUE(events.listen_page("other", other_page, name, EventTarget::any(), 1).ok());
-  EXPECT_EQ(events.page_listener_count(), 2 * names.size());
+  const std::size_t of_main = kKept * names.size();
+  EXPECT_EQ(events.page_listener_count(), of_main + names.size());
   app->destroy_window("other");
   ASSERT_TRUE(pump_until([&] { return !app->webviews().contains("other"); }));
-  EXPECT_EQ(events.page_listener_count(), names.size());
+  EXPECT_EQ(events.page_listener_count(), of_main);
   EXPECT_TRUE(events.page_listener_ids("other", "e0").empty());
 }
 
