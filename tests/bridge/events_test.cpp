@@ -701,7 +701,7 @@ TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
 // A page of the application reloads and navigates many times, listening anew each time through
 // the event module: the hub keeps the listeners of the last few pages only, and each emission
 // hands their ids, oldest first. Closing a window forgets the listeners of its web view.
-TEST_F(EventsInApp, ReloadsAndClosedWebViewsLeaveNoListenersBehind) {
+TEST_F(EventsInApp, ReloadsKeepAFewPagesOfListenersAndAClosedWebViewNone) {
   ASSERT_TRUE(pump_until([&] { return commits() == 1; }));
   const std::vector<std::string> names = {"e0", "e1", "e2"};
   constexpr std::size_t kKept = EventHub::kEarlierPagesKept + 1;
