@@ -372,8 +372,12 @@ void App::destroyed(const std::string& label) {
   auto removed = m_windows.remove(label);
   if (!removed)
     return;
-  for (const auto& webview : removed->webviews())
+  // A closed web view's listeners can never be called again; a listen of its page still on the
+  // way records nothing.
+  for (const auto& webview : removed->webviews()) {
     m_webviews.remove(webview->label());
+    m_events->webview_closed(webview->label());
+  }
   if (!m_windows.empty() || m_exit_decided)
     return;
   auto reply = std::make_shared<shell::PreventSignal>();

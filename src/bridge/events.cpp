@@ -137,9 +137,17 @@ Result<std::uint32_t> EventHub::listen_page(const std::string& webview, std::uin
   TRY(m_host.evaluate(webview,
                       shell::protocol::listen_script(name, id, target.to_json(), handler)));
   std::lock_guard lock(m_mutex);
-  // A commit between the check and here sent the script to the new page, which finds no
-  // handler for it; the listener is recorded as stale, like those the commit found.
-  m_pages[webview][name].push_back({target, id, page_of(webview) != page});
+  // After a commit or a close between the check and here, the script went to the next page, if
+  // any, which holds no handler for it and is never sent the id.
+  if (page_of(webview) != page)
+    return id;
+  auto& pages = m_pages[webview];
+  if (pages.empty() || pages.back().page != page) {
+    pages.push_back({page, {}});
+    if (pages.size() > kEarlierPagesKept + 1)
+      pages.pop_front();
+  }
+  pages.back().names[name].push_back({target, id});
   return id;
 }
 
@@ -155,25 +163,53 @@ std::uint64_t EventHub::page_of(const std::string& webview) const {
 
 void EventHub::unlisten_page(const std::string& name, std::uint32_t id) {
   std::lock_guard lock(m_mutex);
-  for (auto& [webview, names] : m_pages) {
-    auto it = names.find(name);
-    if (it == names.end())
-      continue;
-    std::erase_if(it->second, [id](const PageListener& listener) { return listener.id == id; });
-    if (it->second.empty())
-      names.erase(it);
+  for (auto webview = m_pages.begin(); webview != m_pages.end();) {
+    auto& pages = webview->second;
+    for (auto page = pages.begin(); page != pages.end();) {
+      auto& names = page->names;
+      if (auto it = names.find(name); it != names.end()) {
+        std::erase_if(it->second, [id](const PageListener& listener) { return listener.id == id; });
+        if (it->second.empty())
+          names.erase(it);
+      }
+      page = names.empty() ? pages.erase(page) : std::next(page);
+    }
+    webview = pages.empty() ? m_pages.erase(webview) : std::next(webview);
   }
 }
 
 void EventHub::page_committed(const std::string& webview) {
   std::lock_guard lock(m_mutex);
   m_current_page[webview] = ++m_last_page;
-  auto page = m_pages.find(webview);
-  if (page == m_pages.end())
-    return;
-  for (auto& [name, listeners] : page->second)
-    for (auto& listener : listeners)
-      listener.stale = true;
+}
+
+void EventHub::webview_closed(const std::string& webview) {
+  std::lock_guard lock(m_mutex);
+  // A number no listen on the way carries.
+  m_current_page[webview] = ++m_last_page;
+  m_pages.erase(webview);
+}
+
+std::size_t EventHub::page_listener_count() const {
+  std::lock_guard lock(m_mutex);
+  std::size_t count = 0;
+  for (const auto& [webview, pages] : m_pages)
+    for (const auto& page : pages)
+      for (const auto& [name, listeners] : page.names)
+        count += listeners.size();
+  return count;
+}
+
+std::vector<std::uint32_t> EventHub::page_listener_ids(const std::string& webview,
+                                                       const std::string& name) const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::uint32_t> ids;
+  if (auto pages = m_pages.find(webview); pages != m_pages.end())
+    for (const auto& page : pages->second)
+      if (auto listeners = page.names.find(name); listeners != page.names.end())
+        for (const auto& listener : listeners->second)
+          ids.push_back(listener.id);
+  return ids;
 }
 
 std::uint32_t EventHub::listen(const std::string& name, EventTarget target, NativeHandler handler) {
@@ -207,17 +243,22 @@ Result<void> EventHub::emit(const std::string& name, std::string_view payload_js
     for (const auto& webview : live) {
       if (!seen.insert(webview).second)
         continue;
-      auto page = m_pages.find(webview);
-      if (page == m_pages.end())
+      auto pages = m_pages.find(webview);
+      if (pages == m_pages.end())
         continue;
-      auto listeners = page->second.find(name);
-      if (listeners == page->second.end())
-        continue;
-      Delivery delivery{webview, {}};
-      for (const auto& listener : listeners->second)
-        if (matches(listener.target, recipients))
-          delivery.ids.push_back(listener.id);
-      deliveries.push_back(std::move(delivery));
+      std::optional<Delivery> delivery;
+      for (const auto& page : pages->second) {
+        auto listeners = page.names.find(name);
+        if (listeners == page.names.end())
+          continue;
+        if (!delivery)
+          delivery = Delivery{webview, {}};
+        for (const auto& listener : listeners->second)
+          if (matches(listener.target, recipients))
+            delivery->ids.push_back(listener.id);
+      }
+      if (delivery)
+        deliveries.push_back(std::move(*delivery));
     }
     for (const auto& [id, listener] : m_native)
       if (listener.name == name && matches(listener.target, recipients))
@@ -242,12 +283,15 @@ Result<void> EventHub::emit(const std::string& name, std::string_view payload_js
 bool EventHub::has_page_listener(const std::string& name,
                                  const std::function<bool(const EventTarget&)>& accept) const {
   std::lock_guard lock(m_mutex);
-  for (const auto& [webview, names] : m_pages) {
-    auto it = names.find(name);
-    if (it == names.end())
+  for (const auto& [webview, pages] : m_pages) {
+    // Only the page showing now, the last kept, counts.
+    if (pages.back().page != page_of(webview))
+      continue;
+    auto it = pages.back().names.find(name);
+    if (it == pages.back().names.end())
       continue;
     for (const auto& listener : it->second)
-      if (!listener.stale && accept(listener.target))
+      if (accept(listener.target))
         return true;
   }
   return false;

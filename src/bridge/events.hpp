@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,21 +98,36 @@ class EventHub {
 
   // Records a page listener of `webview` for the page `page` (current_page() when the listen
   // request arrived): asks for the listen script, and records the listener only when that
-  // request could be made. A page that has gone meanwhile gets neither: its listener must not
-  // count for the page after it. The id is used up either way. The name must already have
-  // passed the check.
+  // request could be made and the page still shows once it was. A page that has gone meanwhile
+  // gets nothing recorded: its listener must not count for the page after it, which holds no
+  // handler for it. The id is used up either way. The name must already have passed the check.
   Result<std::uint32_t> listen_page(const std::string& webview, std::uint64_t page,
                                     const std::string& name, const EventTarget& target,
                                     std::uint32_t handler);
   // Forgets the page listener `id` of `name` in every web view. Unknown names and ids are fine.
   void unlisten_page(const std::string& name, std::uint32_t id);
-  // A new document shows in `webview`: the listeners recorded for it so far belonged to the page
-  // before and are stale. They stay, and emissions still hand their ids to the new page, whose
-  // dispatcher finds nothing for them; only has_page_listener() passes them over.
+  // A new document shows in `webview`. The listeners of the pages before it no longer count as
+  // listening (has_page_listener()), but emissions still carry the ids of the last
+  // kEarlierPagesKept pages of the web view that listened: the engine keeps a few pages alive
+  // for going back, and one that comes back has its handlers still. Those of older pages are
+  // dropped as soon as a newer page listens, so a page that reloads all day holds the registry
+  // and its emissions to a few pages' listeners.
   void page_committed(const std::string& webview);
+  // `webview` is closed: its listeners are dropped, and a listen of its page still on the way
+  // records nothing.
+  void webview_closed(const std::string& webview);
   // Any thread. The page showing in `webview`: a number that changes at every page_committed()
-  // and is never reused, 0 before the first.
+  // and webview_closed() and is never reused, 0 before the first.
   std::uint64_t current_page(const std::string& webview) const;
+
+  // How many pages that listened before the page showing now keep their listeners in a web view.
+  static constexpr std::size_t kEarlierPagesKept = 2;
+
+  // For tests and benchmarks: the page listeners recorded over every web view, and the ids of
+  // those of `webview` for `name`, oldest first (what an emission to everyone hands to its page).
+  std::size_t page_listener_count() const;
+  std::vector<std::uint32_t> page_listener_ids(const std::string& webview,
+                                               const std::string& name) const;
 
   // A native listener; `handler` runs on the emitting thread, after the pages were asked.
   std::uint32_t listen(const std::string& name, EventTarget target, NativeHandler handler);
@@ -123,8 +139,7 @@ class EventHub {
   Result<void> emit(const std::string& name, std::string_view payload_json,
                     const Recipients& recipients);
 
-  // Whether a page that still shows listens for `name` with a target `accept` takes; stale
-  // listeners of a page that has gone do not count.
+  // Whether a page that shows now listens for `name` with a target `accept` takes.
   bool has_page_listener(const std::string& name,
                          const std::function<bool(const EventTarget&)>& accept) const;
 
@@ -132,15 +147,20 @@ class EventHub {
   struct PageListener {
     EventTarget target;
     std::uint32_t id;
-    bool stale = false;  // its page has gone (see page_committed())
   };
   struct NativeListener {
     std::string name;
     EventTarget target;
     std::shared_ptr<NativeHandler> handler;
   };
-  // Web view label -> event name -> listeners in registration order.
-  using PageTable = std::map<std::string, std::map<std::string, std::vector<PageListener>>>;
+  // The listeners one page of a web view recorded: event name -> listeners in registration order.
+  struct PageListeners {
+    std::uint64_t page = 0;
+    std::map<std::string, std::vector<PageListener>> names;
+  };
+  // Web view label -> the pages that listened and are kept, oldest first; at most
+  // kEarlierPagesKept of them before the last.
+  using PageTable = std::map<std::string, std::deque<PageListeners>>;
 
   // Under m_mutex.
   std::uint64_t page_of(const std::string& webview) const;
@@ -149,6 +169,8 @@ class EventHub {
   std::atomic<std::uint32_t> m_next_id{0};
   mutable std::mutex m_mutex;
   PageTable m_pages;
+  // One number per web-view label ever used, closed ones included: it is what tells a late
+  // listen of a closed web view from one of a later web view with the same label.
   std::map<std::string, std::uint64_t> m_current_page;
   std::uint64_t m_last_page = 0;
   std::map<std::uint32_t, NativeListener> m_native;

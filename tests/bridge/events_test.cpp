@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -202,8 +206,9 @@ TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   EXPECT_EQ(dispatched_ids(by_webview["main"]), std::vector<std::uint32_t>{b});
   EXPECT_EQ(native_calls, 1);
 
-  // A new page in "main" leaves its listeners stale: they no longer count as listening, those of
-  // other web views still do, and emissions still hand the stale ids to the new page.
+  // After a new page in "main" the listeners of the page before no longer count as listening,
+  // those of other web views still do, and emissions still hand their ids to "main" (the page may
+  // come back from the engine's back-forward cache).
   f.hub.page_committed("main");
   auto of_kind = [](Kind kind) { return [kind](const EventTarget& t) { return t.kind == kind; }; };
   EXPECT_FALSE(f.hub.has_page_listener("e", of_kind(Kind::Any)));
@@ -231,17 +236,185 @@ TEST(EventHubPages, AListenFromAPageThatHasGoneCountsForNoPage) {
   EXPECT_TRUE(f.requests.empty());
   EXPECT_FALSE(f.hub.has_page_listener("close", any));
 
-  // The commit comes while the listen script is being requested.
+  // The commit comes while the listen script is being requested: the script reached the new
+  // page, but the id is not recorded, so no emission ever hands it over.
   f.during_request = [&] { f.hub.page_committed("main"); };
   ASSERT_TRUE(f.hub.listen_page("main", second, "close", EventTarget::any(), 2).ok());
   EXPECT_EQ(f.requests.size(), 1u);
   EXPECT_FALSE(f.hub.has_page_listener("close", any));
+  EXPECT_EQ(f.hub.page_listener_count(), 0u);
 
   // The page that shows now listens as usual.
   f.during_request = nullptr;
   ASSERT_TRUE(
       f.hub.listen_page("main", f.hub.current_page("main"), "close", EventTarget::any(), 3).ok());
   EXPECT_TRUE(f.hub.has_page_listener("close", any));
+}
+
+// A page that reloads now and then listens anew each time. The hub keeps the listeners of the
+// page showing now and of the few pages that listened before it, so the registry and the script
+// of an emission stay the size of a few pages' listeners however many pages came before; a
+// listen of an earlier page that arrives late adds nothing.
+TEST(EventHubPages, ReloadsKeepTheListenersOfAFewPagesOnly) {
+  constexpr std::size_t kKept = EventHub::kEarlierPagesKept + 1;
+  HubFixture f;
+  f.live = {"main", "second"};
+  const auto kept = f.hub.listen_page("second", 0, "e0", EventTarget::any(), 1).value();
+  const std::vector<std::string> names = {"e0", "e1", "e2"};
+  std::deque<std::vector<std::uint32_t>> e0_by_page;  // the e0 listeners of the pages kept
+  std::uint64_t page_before = 0;
+  for (int reload = 0; reload < 200; ++reload) {
+    SCOPED_TRACE(reload);
+    f.hub.page_committed("main");
+    const auto page = f.hub.current_page("main");
+    e0_by_page.emplace_back();
+    for (const auto& name : names)
+      for (int twice = 0; twice < 2; ++twice) {
+        const auto id = f.hub.listen_page("main", page, name, EventTarget::any(), 10).value();
+        if (name == "e0")
+          e0_by_page.back().push_back(id);
+      }
+    if (e0_by_page.size() > kKept)
+      e0_by_page.pop_front();
+    if (page_before != 0) {
+      ASSERT_TRUE(f.hub.listen_page("main", page_before, "e0", EventTarget::any(), 11).ok());
+    }
+    page_before = page;
+
+    std::vector<std::uint32_t> listening;
+    for (const auto& ids : e0_by_page)
+      listening.insert(listening.end(), ids.begin(), ids.end());
+    ASSERT_EQ(f.hub.page_listener_count(), e0_by_page.size() * names.size() * 2 + 1);
+    EXPECT_EQ(f.hub.page_listener_ids("main", "e0"), listening);
+    f.requests.clear();
+    ASSERT_TRUE(f.hub.emit("e0", "null", Recipients::all()).ok());
+    std::map<std::string, std::string> by_webview(f.requests.begin(), f.requests.end());
+    ASSERT_EQ(by_webview.size(), 2u);
+    ASSERT_EQ(by_webview["main"], shell::protocol::emit_script("e0", "null", listening));
+    EXPECT_EQ(dispatched_ids(by_webview["second"]), std::vector<std::uint32_t>{kept});
+  }
+}
+
+// A page left for another comes back from the engine's back-forward cache with its handlers: it
+// still hears its listeners, however often the user goes back and forth, as long as no more
+// than a few newer pages listened in between. Pages that do not listen (those that came back
+// included) do not push earlier ones out.
+TEST(EventHubPages, APageThatComesBackStillHearsItsListeners) {
+  HubFixture f;
+  auto listen = [&](std::uint32_t handler) {
+    f.hub.page_committed("main");
+    return f.hub.listen_page("main", f.hub.current_page("main"), "e", EventTarget::any(), handler)
+        .value();
+  };
+  auto dispatched = [&] {
+    f.requests.clear();
+    EXPECT_TRUE(f.hub.emit("e", "null", Recipients::all()).ok());
+    return f.requests.empty() ? std::vector<std::uint32_t>{} : dispatched_ids(f.requests[0].second);
+  };
+  const auto first = listen(1);
+  const auto second = listen(2);
+  for (int back_and_forth = 0; back_and_forth < 10; ++back_and_forth)
+    f.hub.page_committed("main");
+  EXPECT_EQ(dispatched(), (std::vector<std::uint32_t>{first, second}));
+
+  std::vector<std::uint32_t> newer;
+  for (std::size_t page = 0; page < EventHub::kEarlierPagesKept; ++page)
+    newer.push_back(listen(3));
+  std::vector<std::uint32_t> expected = {second};
+  expected.insert(expected.end(), newer.begin(), newer.end());
+  EXPECT_EQ(dispatched(), expected);
+}
+
+// Closing a web view drops its listeners. A listen of its page that is still on the way records
+// nothing, whether it meets the close while its script is requested or arrives after it; a later
+// web view with the same label starts from nothing.
+TEST(EventHubPages, AClosedWebViewIsForgotten) {
+  HubFixture f;
+  f.live = {"main", "child"};
+  auto of_child = [](const EventTarget& t) { return t.label == "child"; };
+  const auto child_window = EventTarget::labelled(Kind::Window, "child");
+  f.hub.page_committed("child");
+  const auto page = f.hub.current_page("child");
+  f.hub.listen_page("child", page, "e", child_window, 1).value();
+  f.hub.listen_page("child", page, "e", child_window, 2).value();
+  const auto main_id = f.hub.listen_page("main", 0, "e", EventTarget::any(), 3).value();
+  ASSERT_EQ(f.hub.page_listener_count(), 3u);
+
+  f.during_request = [&] {
+    f.hub.webview_closed("child");
+    f.live = {"main"};
+  };
+  ASSERT_TRUE(f.hub.listen_page("child", page, "e", child_window, 4).ok());
+  f.during_request = nullptr;
+  EXPECT_EQ(f.hub.page_listener_count(), 1u);
+  EXPECT_FALSE(f.hub.has_page_listener("e", of_child));
+
+  f.requests.clear();
+  ASSERT_TRUE(f.hub.listen_page("child", page, "e", child_window, 5).ok());
+  EXPECT_TRUE(f.requests.empty());
+  EXPECT_EQ(f.hub.page_listener_count(), 1u);
+  ASSERT_TRUE(f.hub.emit("e", "null", Recipients::all()).ok());
+  ASSERT_EQ(f.requests.size(), 1u);
+  EXPECT_EQ(f.requests[0],
+            std::make_pair(std::string("main"),
+                           shell::protocol::emit_script("e", "null",
+                                                        std::vector<std::uint32_t>{main_id})));
+
+  f.live = {"main", "child"};
+  const auto again =
+      f.hub.listen_page("child", f.hub.current_page("child"), "e", child_window, 6).value();
+  EXPECT_TRUE(f.hub.has_page_listener("e", of_child));
+  EXPECT_EQ(f.hub.page_listener_ids("child", "e"), std::vector<std::uint32_t>{again});
+}
+
+// A worker emits while pages come and go and listen: every emission hands the page the listeners
+// of the pages kept at one moment, never those of a page dropped before it or a torn set.
+TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfThePagesKept) {
+  std::mutex mutex;
+  std::vector<std::vector<std::uint32_t>> emitted;
+  EventHub hub{{[] { return std::vector<std::string>{"main"}; },
+                [&](const std::string&, const std::string& script) -> Result<void> {
+                  if (script.find(shell::protocol::kListenersFunctionName) != std::string::npos) {
+                    std::lock_guard lock(mutex);
+                    emitted.push_back(dispatched_ids(script));
+                  }
+                  return {};
+                }}};
+  constexpr int kPages = 300;
+  constexpr std::size_t kPerPage = 5;
+  std::map<std::uint32_t, int> page_of_id;
+  std::atomic<bool> done{false};
+  std::atomic<int> emissions{0};
+  std::thread worker([&] {
+    while (!done.load()) {
+      EXPECT_TRUE(hub.emit("e", "null", Recipients::all()).ok());
+      ++emissions;
+    }
+  });
+  // However the two threads are scheduled, pages keep coming until both have done a good share.
+  for (int page = 0; page < kPages || emissions.load() < 20000; ++page) {
+    hub.page_committed("main");
+    const auto current = hub.current_page("main");
+    for (std::size_t i = 0; i < kPerPage; ++i)
+      page_of_id[hub.listen_page("main", current, "e", EventTarget::any(), 1).value()] = page;
+  }
+  done.store(true);
+  worker.join();
+
+  constexpr std::size_t kKept = EventHub::kEarlierPagesKept + 1;
+  EXPECT_EQ(hub.page_listener_count(), kPerPage * kKept);
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(emitted.empty());
+  for (const auto& ids : emitted) {
+    ASSERT_LE(ids.size(), kPerPage * kKept);
+    // Oldest first, from consecutive pages that were kept together.
+    for (std::size_t i = 1; i < ids.size(); ++i)
+      ASSERT_LE(page_of_id.at(ids[i - 1]), page_of_id.at(ids[i])) << ::testing::PrintToString(ids);
+    if (!ids.empty()) {
+      ASSERT_LT(page_of_id.at(ids.back()) - page_of_id.at(ids.front()), static_cast<int>(kKept))
+          << ::testing::PrintToString(ids);
+    }
+  }
 }
 
 // Native handlers and evaluation requests may listen and emit themselves: the hub's lock is not
@@ -325,6 +498,15 @@ class EventsInApp : public ::testing::Test {
     return out;
   }
   std::size_t script_count() { return platform.webview(webview)->evaluated_scripts.size(); }
+  bool pump_until(const std::function<bool()>& done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 2s;
+         !done() && std::chrono::steady_clock::now() < deadline;) {
+      platform.pump();
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  }
+  int commits() { return platform.webview(webview)->commit_count; }
 
   HeadlessPlatform platform;
   std::unique_ptr<app::App> app;
@@ -480,19 +662,10 @@ TEST_F(EventsInApp, APageListenerForTheWindowVetoesTheCloseAndTheEventGoesOutEit
   EXPECT_EQ(platform.exit_code(), 0);
 }
 
-// Listeners stay in the native registry after their page went, and still get the emit script,
-// but only the page showing now decides whether its window closes: a listener left behind by a
-// navigation or a reload must not keep the window open for good.
+// Only the page showing now decides whether its window closes: a listener of a page that a
+// navigation or a reload took away must not keep the window open for good, though its id still
+// gets the script for a while (the page may come back from the back-forward cache).
 TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
-  auto pump_until = [&](const std::function<bool()>& done) {
-    for (auto deadline = std::chrono::steady_clock::now() + 2s;
-         !done() && std::chrono::steady_clock::now() < deadline;) {
-      platform.pump();
-      std::this_thread::sleep_for(1ms);
-    }
-    return done();
-  };
-  auto commits = [&] { return platform.webview(webview)->commit_count; };
   auto listen_for_close = [&] {
     auto answer = call("listen", {{"event", "orrin://close-requested"},
                                   {"target", {{"kind", "Window"}, {"label", "main"}}},
@@ -505,7 +678,7 @@ TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
   platform.navigate_page(webview, "orrin://localhost/elsewhere.html");
   ASSERT_TRUE(pump_until([&] { return commits() == 2; }));
 
-  // The page showing now listens too: it decides, and both ids still get the script.
+  // The page showing now listens too: it decides, and both ids get the script.
   const std::uint32_t current = listen_for_close();
   const std::size_t before = script_count();
   platform.click_close(window);
@@ -523,6 +696,57 @@ TEST_F(EventsInApp, OnlyThePageShowingNowVetoesTheClose) {
   ASSERT_TRUE(pump_until([&] { return platform.exit_code().has_value(); }));
   EXPECT_EQ(platform.exit_code(), 0);
   EXPECT_TRUE(platform.window_ids().empty());
+}
+
+// A page of the application reloads and navigates many times, listening anew each time through
+// the event module: the hub keeps the listeners of the last few pages only, and each emission
+// hands their ids, oldest first. Closing a window forgets the listeners of its web view.
+TEST_F(EventsInApp, ReloadsKeepAFewPagesOfListenersAndAClosedWebViewNone) {
+  ASSERT_TRUE(pump_until([&] { return commits() == 1; }));
+  const std::vector<std::string> names = {"e0", "e1", "e2"};
+  constexpr std::size_t kKept = EventHub::kEarlierPagesKept + 1;
+  std::deque<std::uint32_t> e0_ids;  // those of the pages kept
+  for (int page = 0; page < 25; ++page) {
+    SCOPED_TRACE(page);
+    if (page % 2 == 0)
+      platform.navigate_page(webview, "orrin://localhost/page" + std::to_string(page) + ".html");
+    else
+      platform.crash_web_process(webview);  // followed by a reload
+    ASSERT_TRUE(pump_until([&] { return commits() == page + 2; }));
+    for (const auto& name : names) {
+      auto answer =
+          call("listen", {{"event", name}, {"target", {{"kind", "Any"}}}, {"handler", page}});
+      ASSERT_TRUE(answer.first) << answer.second;
+      if (name == "e0")
+        e0_ids.push_back(static_cast<std::uint32_t>(std::stoul(answer.second)));
+    }
+    if (e0_ids.size() > kKept)
+      e0_ids.pop_front();
+    EXPECT_EQ(app->events().page_listener_count(), e0_ids.size() * names.size());
+    const std::size_t before = script_count();
+    ASSERT_EQ(call("emit", {{"event", "e0"}, {"payload", page}}),
+              std::make_pair(true, std::string("null")));
+    platform.pump();
+    EXPECT_EQ(emit_scripts_since(before),
+              std::vector<std::string>{shell::protocol::emit_script(
+                  "e0", std::to_string(page),
+                  std::vector<std::uint32_t>(e0_ids.begin(), e0_ids.end()))});
+  }
+
+  config::WindowConfig record = config::app_config().app.windows.front();
+  record.label = "other";
+  ASSERT_TRUE(app->create_window(record).ok());
+  platform.pump();
+  auto& events = app->events();
+  const auto other_page = events.current_page("other");
+  for (const auto& name : names)
+    ASSERT_TRUE(events.listen_page("other", other_page, name, EventTarget::any(), 1).ok());
+  const std::size_t of_main = kKept * names.size();
+  EXPECT_EQ(events.page_listener_count(), of_main + names.size());
+  app->destroy_window("other");
+  ASSERT_TRUE(pump_until([&] { return !app->webviews().contains("other"); }));
+  EXPECT_EQ(events.page_listener_count(), of_main);
+  EXPECT_TRUE(events.page_listener_ids("other", "e0").empty());
 }
 
 }  // namespace

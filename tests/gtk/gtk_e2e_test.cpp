@@ -496,6 +496,23 @@ TEST_F(GtkEndToEnd, ACloseRequestListenerLeftBehindByANavigationDoesNotKeepTheWi
             (std::vector<std::string>{"close-requested", "destroyed", "exit"}));
 }
 
+// A page that comes back from the engine's back-forward cache has its handlers still, and the
+// native side still hands it the ids of its listeners.
+TEST_F(GtkEndToEnd, APageBackFromTheBackForwardCacheStillHearsItsListeners) {
+  auto app = start_app_at("orrin://localhost/back_forward.html?report=" + server.url(""));
+  const std::string line = server.wait_for(
+      [](const std::string& r) {
+        return r.starts_with("/report?back=") || r.starts_with("/report?reloaded=");
+      },
+      kLoadTimeout);
+  ASSERT_FALSE(line.empty()) << ::testing::PrintToString(server.requests());
+  if (line.starts_with("/report?reloaded="))
+    GTEST_SKIP() << "the engine did not keep the page in its back-forward cache";
+  auto back = report_value(line, "back");
+  // 50 emissions a second for 1.5 s.
+  EXPECT_GE(back["later"].get<int>() - back["back"].get<int>(), 25) << back;
+}
+
 // ---- Window and web-view commands in the real engine --------------------------------------------
 
 // Xvfb has one 1440 x 900 screen at scale 1 and no window manager: window main's content is

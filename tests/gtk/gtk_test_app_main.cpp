@@ -28,11 +28,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/entry.hpp"
@@ -133,6 +136,25 @@ class TestModule final : public app::Module {
                     shell::protocol::emit_script(event, std::to_string(i), ids));
               return count;
             })),
+        // For the listener benchmark: emits `events` in turns, `perSecond` emissions a second
+        // with the emission's number as payload, from this worker until the app exits. Answers
+        // at once; a second call only answers.
+        bridge::Command::async("emit_steadily",
+                               [this](bridge::Invocation& invocation) { emit_steadily(invocation); }),
+        // For the listener benchmark: the page listeners the app holds, the ids an emission of
+        // `event` to everyone hands to the calling page, and the length of the script that
+        // carries them.
+        bridge::Command::sync(
+            "page_listeners",
+            bridge::answering([this](bridge::Invocation& invocation) -> Result<Json> {
+              TRY_ASSIGN(event,
+                         bridge::Args(invocation, "page_listeners").required<std::string>("event"));
+              auto& events = m_runtime->events();
+              const auto ids = events.page_listener_ids(invocation.webview_label, event);
+              return Json{{"registry", events.page_listener_count()},
+                          {"ids", ids.size()},
+                          {"scriptBytes", shell::protocol::emit_script(event, "0", ids).size()}};
+            })),
         bridge::Command::sync("echo", &echo),
         bridge::Command::sync("menu_bar",
                               [](bridge::Invocation& invocation) {
@@ -169,8 +191,39 @@ class TestModule final : public app::Module {
         })};
   }
 
+  void on_event(bridge::Runtime&, const app::RunEvent& event) override {
+    if (std::holds_alternative<app::run_event::Exit>(event))
+      m_exiting.store(true);
+  }
+
  private:
   bridge::Runtime* m_runtime = nullptr;
+  std::atomic<bool> m_emitting{false};
+  std::atomic<bool> m_exiting{false};
+
+  void emit_steadily(bridge::Invocation& invocation) {
+    bridge::Args args(invocation, "emit_steadily");
+    auto events = args.required<std::vector<std::string>>("events");
+    if (!events)
+      return invocation.responder->reject(events.error().message);
+    auto per_second = args.required<unsigned>("perSecond");
+    if (!per_second)
+      return invocation.responder->reject(per_second.error().message);
+    if (events->empty() || *per_second == 0)
+      return invocation.responder->reject("nothing to emit");
+    invocation.responder->resolve(nullptr);
+    if (m_emitting.exchange(true))
+      return;
+    const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / *per_second;
+    auto next = std::chrono::steady_clock::now();
+    for (std::uint64_t n = 0; !m_exiting.load(); ++n) {
+      // A failure (no page listening yet, a page on its way) is the page's business.
+      (void)m_runtime->events().emit((*events)[n % events->size()], std::to_string(n),
+                                     bridge::Recipients::all());
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  }
 
   static void echo(bridge::Invocation& invocation) {
     const std::string* type = bridge::find_header(invocation.headers, "Content-Type");
@@ -294,7 +347,8 @@ int main(int argc, char** argv) {
     for (const char* command :
          {"plugin:test|echo", "plugin:test|echo_raw", "plugin:test|channel_bytes",
           "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many", "plugin:test|eval_many",
-          "plugin:test|eval_emit_many", "plugin:test|menu_bar", "plugin:window|start_dragging",
+          "plugin:test|eval_emit_many", "plugin:test|emit_steadily", "plugin:test|page_listeners",
+          "plugin:test|menu_bar", "plugin:window|start_dragging",
           "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;
