@@ -58,26 +58,35 @@ bool env_is(const char* name, const std::string& value) {
   return set && set == value;
 }
 
-// The titles of the menu bar at the top of the first window that has one, comma-separated.
-std::string menu_bar_titles() {
-  std::string out;
+// The menu bar at the top of the first window that has one; null when none has.
+GtkWidget* first_menu_bar() {
+  GtkWidget* bar = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
-  for (GList* t = toplevels; t && out.empty(); t = t->next) {
+  for (GList* t = toplevels; t && !bar; t = t->next) {
     GtkWidget* box = GTK_IS_WINDOW(t->data) ? gtk_bin_get_child(GTK_BIN(t->data)) : nullptr;
     if (!box || !GTK_IS_BOX(box))
       continue;
     GList* children = gtk_container_get_children(GTK_CONTAINER(box));
-    if (children && GTK_IS_MENU_BAR(children->data)) {
-      GList* items = gtk_container_get_children(GTK_CONTAINER(children->data));
-      for (GList* i = items; i; i = i->next) {
-        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
-        out += (out.empty() ? "" : ",") + std::string(label ? label : "");
-      }
-      g_list_free(items);
-    }
+    if (children && GTK_IS_MENU_BAR(children->data))
+      bar = GTK_WIDGET(children->data);
     g_list_free(children);
   }
   g_list_free(toplevels);
+  return bar;
+}
+
+// The titles of that menu bar, comma-separated.
+std::string menu_bar_titles() {
+  std::string out;
+  GtkWidget* bar = first_menu_bar();
+  if (!bar)
+    return out;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* i = items; i; i = i->next) {
+    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+    out += (out.empty() ? "" : ",") + std::string(label ? label : "");
+  }
+  g_list_free(items);
   return out;
 }
 
@@ -101,30 +110,21 @@ Json shown_labels(GtkWidget* shell) {
   return labels;
 }
 
-// What the menu bar of the first window that has one draws: each title, whether it can be
-// opened, and the entries of its menu.
+// What that menu bar draws: each title, whether it can be opened, and the entries of its menu.
 Json menu_bar_entries() {
   Json out = Json::array();
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* t = toplevels; t && out.empty(); t = t->next) {
-    GtkWidget* box = GTK_IS_WINDOW(t->data) ? gtk_bin_get_child(GTK_BIN(t->data)) : nullptr;
-    if (!box || !GTK_IS_BOX(box))
-      continue;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
-    if (children && GTK_IS_MENU_BAR(children->data)) {
-      GList* items = gtk_container_get_children(GTK_CONTAINER(children->data));
-      for (GList* i = items; i; i = i->next) {
-        GtkWidget* item = GTK_WIDGET(i->data);
-        GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
-        out.push_back({{"title", item_label(item)},
-                       {"enabled", static_cast<bool>(gtk_widget_get_sensitive(item))},
-                       {"entries", submenu ? shown_labels(submenu) : Json::array()}});
-      }
-      g_list_free(items);
-    }
-    g_list_free(children);
+  GtkWidget* bar = first_menu_bar();
+  if (!bar)
+    return out;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* i = items; i; i = i->next) {
+    GtkWidget* item = GTK_WIDGET(i->data);
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    out.push_back({{"title", item_label(item)},
+                   {"enabled", static_cast<bool>(gtk_widget_get_sensitive(item))},
+                   {"entries", submenu ? shown_labels(submenu) : Json::array()}});
   }
-  g_list_free(toplevels);
+  g_list_free(items);
   return out;
 }
 
