@@ -7,17 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/limits.hpp"
 #include "base/result.hpp"
 #include "bridge/command.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::bridge {
 
-// How deeply a page's JSON may nest arrays and objects. The reader takes any depth, but copying,
-// comparing and writing a value back (answers, event payloads, error texts) recurse once per
-// level: a value a hundred thousand levels deep would exhaust a thread's stack on the first of
-// them. Both transports refuse deeper JSON before anything else sees it; no page needs more.
-inline constexpr std::size_t kMaxJsonDepth = 128;
+// How deeply a page's JSON may nest arrays and objects: the bound menus are held to as well. The
+// reader takes any depth, but copying, comparing and writing a value back (answers, event
+// payloads, error texts) recurse once per level. Both transports refuse deeper JSON before anything
+// else sees it.
+inline constexpr std::size_t kMaxJsonDepth = kMaxNestingDepth;
 
 // Decodes a POST to the `ipc` scheme; the error text is the 500 answer's body.
 // Takes the request by value: its headers and body move into the command.

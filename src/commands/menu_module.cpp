@@ -1,7 +1,6 @@
 // The `menu` module: pages build, change, show and hear native menus. Objects handed to a page
 // live in the calling web view's resource table; clicks come back on the channels pages gave.
 
-#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 
@@ -72,6 +71,16 @@ class MenuModule final : public bridge::Module {
                               return (this->*body)(invocation);
                             }));
     };
+    // For a command that answers later itself: a result without a value has not answered yet.
+    auto deferred = [this](std::string name, auto body) {
+      return Command::async(name, [this, body](Invocation& invocation) {
+        auto result = (this->*body)(invocation);
+        if (!result)
+          return invocation.responder->reject(result.error().message);
+        if (*result)
+          invocation.responder->resolve(Json(**result));
+      });
+    };
     return {
         sync("new", &Self::create),
         sync("append", &Self::append),
@@ -81,7 +90,7 @@ class MenuModule final : public bridge::Module {
         sync("remove_at", &Self::remove_at),
         sync("items", &Self::items),
         sync("get", &Self::get),
-        async("popup", &Self::popup),
+        deferred("popup", &Self::popup),
         sync("create_default", &Self::create_default),
         async("set_as_app_menu", &Self::set_as_app_menu),
         async("set_as_window_menu", &Self::set_as_window_menu),
@@ -145,15 +154,18 @@ class MenuModule final : public bridge::Module {
     return MenuBuilder{
         m_runtime->menus(), table,
         [this, label = invocation.webview_label](const std::string& id, std::uint32_t callback) {
-          bind(id, callback, label);
+          bind(id, make_channel(callback, label));
         }};
   }
 
-  void bind(const std::string& id, std::uint32_t callback, const std::string& webview_label) {
-    // The channel may outlive the application (the module's table is torn down after it): its
-    // sink knows when the application is gone.
-    bridge::Channel channel(callback, webview_label, m_runtime->channel_data_queue(),
-                            m_runtime->script_sink());
+  // The channel may outlive the application (the module's table is torn down after it): its
+  // sink knows when the application is gone.
+  bridge::Channel make_channel(std::uint32_t callback, const std::string& webview_label) const {
+    return bridge::Channel(callback, webview_label, m_runtime->channel_data_queue(),
+                           m_runtime->script_sink());
+  }
+
+  void bind(const std::string& id, bridge::Channel channel) {
     std::optional<bridge::Channel> replaced;
     {
       std::lock_guard lock(m_channels_mutex);
@@ -215,11 +227,13 @@ class MenuModule final : public bridge::Module {
       return args.failure("options", options.error().message);
     TRY_ASSIGN(handler, args.required<std::string>("handler"));
     TRY_ASSIGN(callback, bridge::parse_channel_value(handler));
+    // Held from here: when the command fails, letting it go sends the page its end message.
+    auto handler_channel = make_channel(callback, invocation.webview_label);
     TRY_ASSIGN(webview, webview_of(invocation));
     auto& table = webview->resources();
     TRY_ASSIGN(object, builder(invocation, table).build_new(kind, *options));
     Json answer = pair(table, object);
-    bind(object->id(), callback, invocation.webview_label);
+    bind(object->id(), std::move(handler_channel));
     return answer;
   }
 
@@ -339,7 +353,8 @@ class MenuModule final : public bridge::Module {
     return bridge::invalid_type(value, expected);
   }
 
-  Result<std::nullptr_t> popup(Invocation& invocation) {
+  // Answers later, from the main thread: nullopt when the command has not answered yet.
+  Result<std::optional<std::nullptr_t>> popup(Invocation& invocation) {
     Args args(invocation, "popup");
     TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
     TRY_ASSIGN(kind, kind_arg(args));
@@ -356,47 +371,33 @@ class MenuModule final : public bridge::Module {
       return make_error(kUnexpectedKind);
     auto window = window_for(invocation, label);
     if (!window)
-      return nullptr;
+      return std::optional(nullptr);
     TRY_ASSIGN(webview, webview_of(invocation));
     TRY_ASSIGN(menu, lookup(webview->resources(), rid, kind));
-    std::optional<platform::PointF> at;
-    if (placement) {
-      at = placement->second;
-      // Physical pixels become points by the window's backing scale factor.
-      if (placement->first) {
-        const auto facts = window->facts();
-        const double scale = facts && facts->scale_factor > 0 ? facts->scale_factor : 1.0;
-        at->x /= scale;
-        at->y /= scale;
+    // The window is read and the menu shown on the main thread; the answer goes from there once
+    // the menu has closed, or at once when it could not be shown. No worker waits meanwhile, so a
+    // menu left open neither holds a worker nor keeps the application from ending.
+    m_runtime->post_to_main_thread([this, responder = invocation.responder, window,
+                                    menu = std::move(menu), placement](bool running) {
+      if (!running)
+        return responder->resolve(nullptr);
+      std::optional<platform::PointF> at;
+      if (placement) {
+        at = placement->second;
+        // Physical pixels become points by the window's backing scale factor.
+        if (placement->first) {
+          const auto scale = window->platform_window().scale_factor();
+          const double factor = scale && *scale > 0 ? *scale : 1.0;
+          at->x /= factor;
+          at->y /= factor;
+        }
       }
-    }
-    // Answered once the menu has closed, or once the loop has dropped the menu unclosed.
-    struct Closed {
-      std::mutex mutex;
-      std::condition_variable changed;
-      bool done = false;
-      void set() {
-        std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
-      }
-    };
-    struct Notifier {
-      std::shared_ptr<Closed> closed;
-      ~Notifier() {
-        if (closed)
-          closed->set();
-      }
-    };
-    auto closed = std::make_shared<Closed>();
-    auto notifier = std::make_shared<Notifier>();
-    notifier->closed = closed;
-    TRY(m_runtime->menus().popup(*menu, window->platform_window(), at,
-                                 [notifier]() mutable { notifier.reset(); }));
-    notifier.reset();
-    std::unique_lock lock(closed->mutex);
-    closed->changed.wait(lock, [&] { return closed->done; });
-    return nullptr;
+      auto shown = m_runtime->menus().popup(*menu, window->platform_window(), at,
+                                            [responder] { responder->resolve(nullptr); });
+      if (!shown)
+        responder->reject(shown.error().message);
+    });
+    return std::optional<std::nullptr_t>{};
   }
 
   Result<Json> set_as_app_menu(Invocation& invocation) {

@@ -122,10 +122,16 @@ class Platform {
   // the application's own (Linux), the layer shows it at the top of every window, above the web
   // views, making the window taller so that the web views keep their size.
   virtual void set_application_menu(std::optional<MenuModel> menu) = 0;
+  // The fields of `entry` (text, enabled and checked state, accelerator, icon; its children are
+  // not given) changed. The layer updates every instance of the entry it shows in the application
+  // menu in place, so that a menu the user holds open stays open, and does nothing for an entry it
+  // does not show there.
+  virtual void update_menu_entry(const MenuEntry& entry) = 0;
   // Pops `menu` up as a context menu in `window` at `at`, a point in the window's content area in
-  // points from its top-left corner, or at the pointer when absent. `closed` runs on the main
-  // thread, from the loop, once the menu has closed (or at once when it cannot be shown); it is
-  // dropped uncalled if the loop ends first.
+  // points from its top-left corner, or at the pointer when absent. A context menu still open
+  // closes first. `closed` runs on the main thread, from the loop, once the menu has closed, or at
+  // once when it cannot be shown (nothing to show, the window gone, or the system refused the
+  // menu its pointer grab); it is dropped uncalled if the loop ends first.
   virtual void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
                           std::function<void()> closed) = 0;
 

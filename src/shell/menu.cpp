@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "base/limits.hpp"
+
 namespace cadenzo::shell {
 
 namespace {
@@ -74,6 +76,39 @@ PredefinedDefaults predefined_defaults(PredefinedAction action) {
   return {"", std::nullopt};
 }
 
+// The number of containers on the longest chain that starts at `start` and goes on through
+// `next(object, out)`, which lists an object's neighbours in one direction. Menus never hold
+// themselves, so the chains end; each object is measured once, without recursion, so that a
+// submenu shared by many containers costs no more than one that is not.
+template <typename Next>
+std::size_t longest_chain(const MenuObject* start, Next next) {
+  std::unordered_map<const MenuObject*, std::size_t> length;
+  std::vector<std::pair<const MenuObject*, bool>> stack{{start, false}};
+  std::vector<const MenuObject*> neighbours;
+  while (!stack.empty()) {
+    const auto [object, expanded] = stack.back();
+    if (length.contains(object)) {
+      stack.pop_back();
+      continue;
+    }
+    neighbours.clear();
+    next(object, neighbours);
+    if (!expanded) {
+      stack.back().second = true;
+      for (const auto* neighbour : neighbours)
+        if (!length.contains(neighbour))
+          stack.emplace_back(neighbour, false);
+      continue;
+    }
+    std::size_t longest = 0;
+    for (const auto* neighbour : neighbours)
+      longest = std::max(longest, length[neighbour]);
+    length[object] = longest + (is_container(object->kind()) ? 1 : 0);
+    stack.pop_back();
+  }
+  return length[start];
+}
+
 }  // namespace
 
 std::string clean_mnemonics(std::string_view text) {
@@ -131,13 +166,13 @@ auto MenuObject::on_main(F f) const -> Result<decltype(f())> {
 }
 
 template <typename F>
-Result<void> MenuObject::update(F f) {
+Result<void> MenuObject::update(Change change, F f) {
   auto done = on_main([&]() -> Result<void> {
     if constexpr (std::is_void_v<decltype(f())>)
       f();
     else
       TRY(f());
-    changed();
+    changed(change);
     return {};
   });
   if (!done)
@@ -145,9 +180,9 @@ Result<void> MenuObject::update(F f) {
   return std::move(*done);
 }
 
-void MenuObject::changed() const {
+void MenuObject::changed(Change change) const {
   if (auto engine = m_engine.lock())
-    engine->changed();
+    engine->changed(*this, change);
 }
 
 Result<std::string> MenuObject::text() const {
@@ -155,7 +190,7 @@ Result<std::string> MenuObject::text() const {
 }
 
 Result<void> MenuObject::set_text(std::string text) {
-  return update([&] { m_text = clean_mnemonics(text); });
+  return update(Change::Fields, [&] { m_text = clean_mnemonics(text); });
 }
 
 Result<bool> MenuObject::is_enabled() const {
@@ -163,7 +198,7 @@ Result<bool> MenuObject::is_enabled() const {
 }
 
 Result<void> MenuObject::set_enabled(bool enabled) {
-  return update([&] { m_enabled = enabled; });
+  return update(Change::Fields, [&] { m_enabled = enabled; });
 }
 
 Result<bool> MenuObject::is_checked() const {
@@ -171,11 +206,11 @@ Result<bool> MenuObject::is_checked() const {
 }
 
 Result<void> MenuObject::set_checked(bool checked) {
-  return update([&] { m_checked = checked; });
+  return update(Change::Fields, [&] { m_checked = checked; });
 }
 
 Result<void> MenuObject::set_accelerator(std::optional<Accelerator> accelerator) {
-  return update([&]() -> Result<void> {
+  return update(Change::Fields, [&]() -> Result<void> {
     if (accelerator)
       TRY(platform::key_equivalent(*accelerator));
     m_accelerator = accelerator;
@@ -184,7 +219,7 @@ Result<void> MenuObject::set_accelerator(std::optional<Accelerator> accelerator)
 }
 
 Result<void> MenuObject::set_icon(std::optional<MenuIcon> icon) {
-  return update([&] { m_icon = std::move(icon); });
+  return update(Change::Fields, [&] { m_icon = std::move(icon); });
 }
 
 Result<std::vector<std::shared_ptr<MenuObject>>> MenuObject::items() const {
@@ -211,11 +246,37 @@ Result<void> MenuObject::check_placeable(const MenuObject& container) const {
     for (const auto& child : object->m_children)
       pending.push_back(child.get());
   }
+  if (container.nesting_above() + nesting_below() > kMaxNestingDepth)
+    return make_error("a `Menu` or `Submenu` cannot nest more than " +
+                      std::to_string(kMaxNestingDepth) + " levels deep");
   return {};
 }
 
+std::size_t MenuObject::nesting_below() const {
+  return longest_chain(this, [](const MenuObject* object, std::vector<const MenuObject*>& out) {
+    for (const auto& child : object->m_children)
+      out.push_back(child.get());
+  });
+}
+
+std::size_t MenuObject::nesting_above() const {
+  return longest_chain(this, [](const MenuObject* object, std::vector<const MenuObject*>& out) {
+    for (const auto& container : object->m_containers)
+      if (auto held = container.lock())
+        out.push_back(held.get());
+  });
+}
+
+void MenuObject::left(const MenuObject& container) {
+  std::erase_if(m_containers, [](const auto& record) { return record.expired(); });
+  auto it = std::find_if(m_containers.begin(), m_containers.end(),
+                         [&](const auto& record) { return record.lock().get() == &container; });
+  if (it != m_containers.end())
+    m_containers.erase(it);
+}
+
 Result<void> MenuObject::insert(std::shared_ptr<MenuObject> child, std::size_t position) {
-  return update([&]() -> Result<void> {
+  return update(Change::Children, [&]() -> Result<void> {
     if (!is_container(m_kind))
       return make_error("unexpected menu item kind");
     if (position > m_children.size())
@@ -223,6 +284,7 @@ Result<void> MenuObject::insert(std::shared_ptr<MenuObject> child, std::size_t p
                         " is past the end of this `Menu` or `Submenu` (" +
                         std::to_string(m_children.size()) + " items)");
     TRY(child->check_placeable(*this));
+    child->m_containers.push_back(weak_from_this());
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
     return {};
   });
@@ -236,11 +298,12 @@ Result<void> MenuObject::append(std::shared_ptr<MenuObject> child) {
 }
 
 Result<void> MenuObject::remove(const MenuObject& child) {
-  return update([&]() -> Result<void> {
+  return update(Change::Children, [&]() -> Result<void> {
     auto it = std::find_if(m_children.begin(), m_children.end(),
                            [&](const auto& c) { return c.get() == &child; });
     if (it == m_children.end())
       return make_error("This menu item is not a child of this `Menu` or `Submenu`");
+    (*it)->left(*this);
     m_children.erase(it);
     return {};
   });
@@ -251,8 +314,9 @@ Result<std::shared_ptr<MenuObject>> MenuObject::remove_at(std::size_t position) 
     if (position >= m_children.size())
       return nullptr;
     auto child = m_children[position];
+    child->left(*this);
     m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
-    changed();
+    changed(Change::Children);
     return child;
   });
 }
@@ -267,6 +331,14 @@ Result<std::shared_ptr<MenuObject>> MenuObject::child_with_id(const std::string&
 }
 
 platform::MenuEntry MenuObject::describe() const {
+  platform::MenuEntry entry = describe_fields();
+  entry.children.reserve(m_children.size());
+  for (const auto& child : m_children)
+    entry.children.push_back(child->describe());
+  return entry;
+}
+
+platform::MenuEntry MenuObject::describe_fields() const {
   using platform::MenuEntryKind;
   platform::MenuEntry entry;
   entry.key = m_key;
@@ -298,9 +370,6 @@ platform::MenuEntry MenuObject::describe() const {
   if (m_accelerator)
     if (auto equivalent = platform::key_equivalent(*m_accelerator))
       entry.accelerator = std::move(*equivalent);
-  entry.children.reserve(m_children.size());
-  for (const auto& child : m_children)
-    entry.children.push_back(child->describe());
   return entry;
 }
 
@@ -521,8 +590,17 @@ void MenuEngine::add_window_listener(std::string window_label,
   m_window_listeners.emplace_back(std::move(window_label), std::move(listener));
 }
 
-void MenuEngine::changed() {
-  if (m_render_pending || !m_platform.is_main_thread())
+void MenuEngine::changed(const MenuObject& object, MenuObject::Change change) {
+  if (!m_platform.is_main_thread() || !m_shown.contains(object.key()))
+    return;
+  if (change == MenuObject::Change::Fields) {
+    // In place, so that a menu the user holds open stays open while a page updates its entries.
+    // A description of the whole bar on its way carries the change already.
+    if (!m_render_pending)
+      m_platform.update_menu_entry(object.describe_fields());
+    return;
+  }
+  if (m_render_pending)
     return;
   m_render_pending = true;
   // Many changes in one task (a page appending a hundred items) give one description.
@@ -535,8 +613,23 @@ void MenuEngine::changed() {
 
 void MenuEngine::render() {
   m_render_pending = false;
+  m_shown.clear();
   auto menu = application_menu();
-  m_platform.set_application_menu(menu ? std::optional(menu->describe_menu()) : std::nullopt);
+  if (!menu)
+    return m_platform.set_application_menu(std::nullopt);
+  auto model = menu->describe_menu();
+  m_shown.insert(model.key);
+  std::vector<const platform::MenuEntry*> pending;
+  for (const auto& entry : model.entries)
+    pending.push_back(&entry);
+  while (!pending.empty()) {
+    const auto* entry = pending.back();
+    pending.pop_back();
+    m_shown.insert(entry->key);
+    for (const auto& child : entry->children)
+      pending.push_back(&child);
+  }
+  m_platform.set_application_menu(std::move(model));
 }
 
 void MenuEngine::on_menu_activated(MenuEntryKey key) {
@@ -551,7 +644,7 @@ void MenuEngine::on_menu_activated(MenuEntryKey key) {
   // A check item toggles before anyone hears of it, so a handler reads the new state.
   if (object->kind() == MenuKind::Check) {
     object->m_checked = !object->m_checked;
-    changed();
+    changed(*object, MenuObject::Change::Fields);
   }
   const std::string id = object->id();
   for (const auto& listener : m_listeners)

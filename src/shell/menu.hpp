@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/result.hpp"
@@ -100,8 +101,9 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
   // ---- Containers (Menu, Submenu) ----
   Result<std::vector<std::shared_ptr<MenuObject>>> items() const;
   // Adds `child` at `position`. Fails, changing nothing, for a position past the end, for an item
-  // whose accelerator (or one in its submenus) has a key no entry can show, and for a submenu that
-  // holds this container, which would make the menu contain itself.
+  // whose accelerator (or one in its submenus) has a key no entry can show, for a submenu that
+  // holds this container, which would make the menu contain itself, and for a submenu that would
+  // make some menu nest deeper than kMaxNestingDepth containers.
   Result<void> insert(std::shared_ptr<MenuObject> child, std::size_t position);
   Result<void> append(std::shared_ptr<MenuObject> child);
   Result<void> remove(const MenuObject& child);
@@ -110,8 +112,10 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
   // The first direct child with `id`; null when there is none.
   Result<std::shared_ptr<MenuObject>> child_with_id(const std::string& id) const;
 
-  // Main thread. What the platform shows for this object and everything under it.
+  // Main thread. What the platform shows for this object and everything under it (nesting is
+  // bounded, see insert()); describe_fields() leaves the children out.
   platform::MenuEntry describe() const;
+  platform::MenuEntry describe_fields() const;
   platform::MenuModel describe_menu() const;
 
   // Used by the engine's factory.
@@ -122,12 +126,20 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
   friend class MenuEngine;
   template <typename F>
   auto on_main(F f) const -> Result<decltype(f())>;
+  // What a change touched: the object's own fields, or the list of its children.
+  enum class Change : std::uint8_t { Fields, Children };
   // Runs `f` (returning nothing or a Result<void>) on the main thread, then, unless it failed,
-  // marks the menu bar as changed.
+  // tells the engine what changed.
   template <typename F>
-  Result<void> update(F f);
-  void changed() const;
+  Result<void> update(Change change, F f);
+  void changed(Change change) const;
   Result<void> check_placeable(const MenuObject& container) const;
+  // Takes one record of `container` out of this object's containers.
+  void left(const MenuObject& container);
+  // The number of containers on the longest chain down through this object's submenus, and up
+  // through the containers that hold it; this object counts when it is a container.
+  std::size_t nesting_below() const;
+  std::size_t nesting_above() const;
 
   std::weak_ptr<MenuEngine> m_engine;
   MenuKind m_kind;
@@ -141,6 +153,9 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
   std::optional<PredefinedAction> m_action;
   std::shared_ptr<const AboutMetadata> m_about;
   std::vector<std::shared_ptr<MenuObject>> m_children;
+  // The containers that hold this object, one record per place (main thread). Expired records of
+  // containers that went are skipped and pruned when met.
+  std::vector<std::weak_ptr<MenuObject>> m_containers;
 };
 
 class MenuEngine final : public platform::MenuDelegate,
@@ -208,9 +223,10 @@ class MenuEngine final : public platform::MenuDelegate,
   MenuEngine(platform::Platform& platform, MainThreadRunner runner, std::string application_name);
   Result<void> run_on_main(std::function<void()> task);
   std::shared_ptr<MenuObject> make(MenuKind kind, std::optional<std::string> id);
-  // Main thread: something that may be on screen changed; the menu bar is described again once
-  // the current task is done.
-  void changed();
+  // Main thread: `object` changed. A change of an entry the menu bar shows updates that entry in
+  // place at once; a change of the children of a container it shows has the bar described again
+  // once the current task is done; anything else draws nothing.
+  void changed(const MenuObject& object, MenuObject::Change change);
   void render();
   void forget(MenuEntryKey key);
 
@@ -220,6 +236,8 @@ class MenuEngine final : public platform::MenuDelegate,
   ActivationSink m_sink;
   bool m_attached = false;
   bool m_render_pending = false;
+  // The keys of every object the menu bar showed when it was last described (main thread).
+  std::unordered_set<MenuEntryKey> m_shown;
 
   // Every live object by key, for activations (main thread).
   std::mutex m_objects_mutex;

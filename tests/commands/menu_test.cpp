@@ -498,7 +498,7 @@ TEST_F(MenuTest, BadInputGetsItsTextAndLeavesNothingHalfBuilt) {
   EXPECT_TRUE(inner.empty());
 }
 
-TEST_F(MenuTest, DeepNestingNeitherOverflowsNorHangs) {
+TEST_F(MenuTest, NestingIsBoundedLikeJsonWhicheverWayTheMenuGrows) {
   // One description 1,000 submenus deep is page JSON nested past the bound every request is held
   // to: refused with its text, nothing built.
   std::string description = R"({"text": "leaf", "id": "leaf", "handler": "__CHANNEL__:77"})";
@@ -509,18 +509,41 @@ TEST_F(MenuTest, DeepNestingNeitherOverflowsNorHangs) {
   EXPECT_TRUE(refused.starts_with("error:JSON nested deeper than 128 levels"))
       << refused.substr(0, 80);
 
-  // The same depth built a level at a time: shown, chosen and taken apart.
+  // Built a level at a time, a menu may nest as deeply as JSON may, and no deeper: the submenu
+  // chain stops at 128 levels, shown in a menu bar only while it leaves room for the bar itself.
+  const std::string too_deep =
+      "error:\"menu error: a `Menu` or `Submenu` cannot nest more than 128 levels deep\"";
+  auto append = [&](const Json& container, const char* kind, const Json& item,
+                    const char* item_kind) {
+    return call("append", R"({"rid": )" + dump_json(container[0]) + R"(, "kind": ")" + kind +
+                              R"(", "items": [[)" + dump_json(item[0]) + R"(, ")" + item_kind +
+                              R"("]]})");
+  };
   Json inner = create("Submenu", R"({"text": "level", "items": [{"text": "leaf", "id": "leaf",
                                      "handler": "__CHANNEL__:77"}]})");
-  for (int level = 1; level < 1000; ++level) {
+  const Json deepest = inner;
+  Json chain127;
+  for (int level = 2; level <= 128; ++level) {
     const Json outer = create("Submenu", R"({"text": "level"})");
-    ok("append", R"({"rid": )" + dump_json(outer[0]) + R"(, "kind": "Submenu", "items": [[)" +
-                     dump_json(inner[0]) + R"(, "Submenu"]]})");
+    ASSERT_EQ(append(outer, "Submenu", inner, "Submenu"), "ok:null") << level;
     inner = outer;
+    if (level == 127)
+      chain127 = inner;
   }
+  const Json outer = create("Submenu", R"({"text": "level"})");
+  EXPECT_EQ(append(outer, "Submenu", inner, "Submenu"), too_deep);
   const Json menu = create("Menu");
-  ok("append", R"({"rid": )" + dump_json(menu[0]) + R"(, "kind": "Menu", "items": [[)" +
-                   dump_json(inner[0]) + R"(, "Submenu"]]})");
+  EXPECT_EQ(append(menu, "Menu", inner, "Submenu"), too_deep);
+  // From the other end: the deepest submenu, already 128 levels down, takes items but no submenu.
+  EXPECT_EQ(append(deepest, "Submenu", create("MenuItem", R"({"text": "more"})"), "MenuItem"),
+            "ok:null");
+  EXPECT_EQ(append(deepest, "Submenu", create("Submenu", R"({"text": "more"})"), "Submenu"),
+            too_deep);
+  EXPECT_EQ(call("items", R"({"rid": )" + dump_json(outer[0]) + R"(, "kind": "Submenu"})"),
+            "ok:[]");
+
+  // 127 levels in a menu bar: shown, chosen and taken apart.
+  ASSERT_EQ(append(menu, "Menu", chain127, "Submenu"), "ok:null");
   ok("set_as_app_menu", R"({"rid": )" + dump_json(menu[0]) + "}");
   const MenuEntry* entry = &platform.application_menu()->entries[0];
   int depth = 0;
@@ -528,12 +551,93 @@ TEST_F(MenuTest, DeepNestingNeitherOverflowsNorHangs) {
     entry = &entry->children[0];
     ++depth;
   }
-  EXPECT_EQ(depth, 1000);
+  EXPECT_EQ(depth, 127);
   platform.choose_menu_entry(entry->key);
   platform.pump();
   EXPECT_TRUE(page_got(77, "\"leaf\""));
   ok("create_default", "{}");
   app.reset();  // takes the tree apart
+}
+
+TEST_F(MenuTest, ChangesUpdateTheBarInPlaceAndObjectsOutsideItDrawNothing) {
+  const Json item = create("MenuItem", R"({"text": "Mix", "id": "mix"})");
+  const Json check = create("Check", R"({"text": "Loop", "id": "loop"})");
+  const Json submenu = create("Submenu", R"({"text": "Tools"})");
+  ok("append", R"({"rid": )" + dump_json(submenu[0]) + R"(, "kind": "Submenu", "items": [[)" +
+                   dump_json(item[0]) + R"(, "MenuItem"], [)" + dump_json(check[0]) +
+                   R"(, "Check"]]})");
+  const Json menu = create("Menu");
+  ok("append", R"({"rid": )" + dump_json(menu[0]) + R"(, "kind": "Menu", "items": [[)" +
+                   dump_json(submenu[0]) + R"(, "Submenu"]]})");
+  ok("set_as_app_menu", R"({"rid": )" + dump_json(menu[0]) + "}");
+  platform.pump();
+  const auto renders = platform.menu_bar_renders();
+  const auto shown = [&](std::size_t n) {
+    return platform.application_menu()->entries[0].children.at(n);
+  };
+
+  // Text, state, accelerator and icon of an entry the bar shows: that entry, in place.
+  ok("set_text", R"({"rid": )" + dump_json(item[0]) + R"(, "kind": "MenuItem", "text": "Bounce"})");
+  ok("set_enabled",
+     R"({"rid": )" + dump_json(item[0]) + R"(, "kind": "MenuItem", "enabled": false})");
+  ok("set_accelerator",
+     R"({"rid": )" + dump_json(item[0]) + R"(, "kind": "MenuItem", "accelerator": "Ctrl+B"})");
+  ok("set_checked", R"({"rid": )" + dump_json(check[0]) + R"(, "checked": true})");
+  ok("set_text",
+     R"({"rid": )" + dump_json(submenu[0]) + R"(, "kind": "Submenu", "text": "Mixes"})");
+  platform.choose_menu_entry(shown(1).key);  // the check item toggles back
+  platform.pump();
+  EXPECT_EQ(platform.menu_bar_renders(), renders);
+  EXPECT_EQ(platform.menu_entry_updates(), 6u);
+  EXPECT_EQ(shown(0).text, "Bounce");
+  EXPECT_FALSE(shown(0).enabled);
+  EXPECT_EQ(shown(0).accelerator->text, "b");
+  EXPECT_FALSE(shown(1).checked);
+  EXPECT_EQ(platform.application_menu()->entries[0].text, "Mixes");
+
+  // Objects the bar does not show draw nothing, whatever changes in them.
+  const Json loose = create("Submenu", R"({"text": "Loose"})");
+  const Json other = create("MenuItem", R"({"text": "Other"})");
+  ok("append", R"({"rid": )" + dump_json(loose[0]) + R"(, "kind": "Submenu", "items": [[)" +
+                   dump_json(other[0]) + R"(, "MenuItem"]]})");
+  ok("set_text", R"({"rid": )" + dump_json(other[0]) + R"(, "kind": "MenuItem", "text": "O"})");
+  ok("remove_at", R"({"rid": )" + dump_json(loose[0]) + R"(, "kind": "Submenu", "position": 0})");
+  platform.pump();
+  EXPECT_EQ(platform.menu_bar_renders(), renders);
+  EXPECT_EQ(platform.menu_entry_updates(), 6u);
+
+  // A change of what a shown container holds describes the bar again, once for many changes.
+  for (int i = 0; i < 3; ++i)
+    ok("append", R"({"rid": )" + dump_json(submenu[0]) +
+                     R"(, "kind": "Submenu", "items": [{"text": "New"}]})");
+  platform.pump();
+  EXPECT_EQ(platform.menu_bar_renders(), renders + 3);  // one per command: each is its own task
+  EXPECT_EQ(platform.application_menu()->entries[0].children.size(), 5u);
+  // An entry added since is updated in place like the others.
+  const Json added = ok("items", R"({"rid": )" + dump_json(submenu[0]) + R"(, "kind": "Submenu"})");
+  ok("set_text",
+     R"({"rid": )" + dump_json(added[4][0]) + R"(, "kind": "MenuItem", "text": "Last"})");
+  EXPECT_EQ(shown(4).text, "Last");
+}
+
+TEST_F(MenuTest, ANewThatFailsEndsItsHandlerChannel) {
+  EXPECT_EQ(call("new", R"({"kind": "Menu", "options": {"items": [[4242, "MenuItem"]]},
+                           "handler": "__CHANNEL__:61"})"),
+            "error:\"The resource id 4242 is invalid.\"");
+  EXPECT_EQ(call("new", R"({"kind": "Predefined", "options": {"text": "x"},
+                           "handler": "__CHANNEL__:62"})")
+                .substr(0, 7),
+            "error:\"");
+  const auto& scripts = platform.webview(webview)->evaluated_scripts;
+  for (std::uint32_t channel : {61u, 62u})
+    EXPECT_NE(
+        std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(channel, 0)),
+        scripts.end())
+        << channel;
+  // A `new` that succeeds keeps its channel open.
+  create("MenuItem", R"({"text": "kept"})", 63);
+  EXPECT_EQ(std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(63, 0)),
+            scripts.end());
 }
 
 TEST_F(MenuTest, PopupInTheCallingOrALabelledWindow) {

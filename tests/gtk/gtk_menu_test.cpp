@@ -1,10 +1,13 @@
-// Menus in the real application on GTK under a private Xvfb: the default menu bar, its
-// accelerators and standard actions, the About panel, and a page's own menu with a check item.
+// Menus and keys in the real application on GTK under a private Xvfb: the default menu bar, its
+// accelerators and standard actions, the About panel, a page's own menu with a check item, keys
+// that reach the page before the menu, menus updated while open, and context menus.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -39,6 +42,50 @@ class GtkMenus : public ::testing::Test {
   }
   std::unique_ptr<Process> start_menus_page() {
     return start_app_at("orrin://localhost/menus.html?report=" + server.url(""));
+  }
+  std::unique_ptr<Process> start_menu_actions_page(const std::string& mode) {
+    return start_app_at("orrin://localhost/menus.html?mode=" + mode + "&report=" + server.url(""));
+  }
+  // Serves a page with a text field that has the focus, whose capturing keydown listener reports
+  // every key but a bare modifier ("Ctrl+Shift+z") and keeps those named in `keep` from the
+  // application ("*": every key); the field reports its value on every input.
+  std::unique_ptr<Process> start_keys_page(const std::string& keep) {
+    server.route("/", {200,
+                       "text/html",
+                       R"(<!doctype html><title>keys</title>
+      <input id="field">
+      <script>
+        const keep = new URLSearchParams(location.search).get('keep').split(',')
+        const field = document.getElementById('field')
+        const send = (key, value) => fetch('/report?' + key + '=' + encodeURIComponent(value))
+        addEventListener('keydown', (e) => {
+          if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return
+          const name = (e.ctrlKey ? 'Ctrl+' : '') + (e.shiftKey ? 'Shift+' : '') +
+                       e.key.toLowerCase()
+          send('keydown', name)
+          if (keep.includes(name) || keep.includes('*')) e.preventDefault()
+        }, true)
+        field.addEventListener('input', () => send('value', field.value))
+        field.focus()
+        send('ready', 1)
+      </script>)",
+                       {}});
+    std::string query;
+    for (char c : keep)
+      query += c == '+' ? std::string("%2B") : std::string(1, c);
+    auto app = start_app_at(server.url("/?keep=" + query));
+    EXPECT_FALSE(server.wait_for_prefix("/report?ready=", kLoadTimeout).empty());
+    std::this_thread::sleep_for(500ms);
+    return app;
+  }
+  // Every report of `key` so far, in order.
+  std::vector<std::string> reports(const std::string& key) {
+    std::vector<std::string> out;
+    const std::string prefix = "/report?" + key + "=";
+    for (const auto& request : server.requests())
+      if (request.starts_with(prefix))
+        out.push_back(percent_decode_lossy(request.substr(prefix.size())));
+    return out;
   }
 
   nlohmann::json report(const std::string& key) {
@@ -142,6 +189,126 @@ TEST_F(GtkMenus, AboutOpensAPanelForCadenzo) {
     shown = has_window_titled(app->pid(), "About Cadenzo");
   }
   EXPECT_TRUE(shown);
+}
+
+TEST_F(GtkMenus, ThePageSeesShortcutsFirstAndHideKeepsTheWindowInReach) {
+  auto app = start_keys_page("");
+  // Ctrl+F was the full-screen entry's and Ctrl+H the Hide entry's: the menu ran them before the
+  // page saw anything. Now the page sees each; Hide (Ctrl+H) still acts on a key the page leaves,
+  // and leaves the window on screen.
+  ASSERT_TRUE(press_key("f", true));
+  ASSERT_FALSE(server.wait_for_prefix("/report?keydown=Ctrl%2Bf", kLoadTimeout).empty());
+  ASSERT_TRUE(press_key("h", true));
+  ASSERT_FALSE(server.wait_for_prefix("/report?keydown=Ctrl%2Bh", kLoadTimeout).empty());
+  ASSERT_TRUE(press_chord({"Control_L", "Shift_L", "z"}));
+  ASSERT_FALSE(server.wait_for_prefix("/report?keydown=Ctrl%2BShift%2Bz", kLoadTimeout).empty());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(window_size(app->pid()).has_value()) << "the window is no longer viewable";
+  // Typing goes on reaching the page after keys it left to the menu.
+  ASSERT_TRUE(type_text("ok"));
+  EXPECT_EQ(server.wait_for_prefix("/report?value=ok", kLoadTimeout), "/report?value=ok");
+}
+
+TEST_F(GtkMenus, AKeyThePageKeepsStaysKeptAndEditingShortcutsActOnce) {
+  auto app = start_keys_page("Ctrl+z");
+  ASSERT_TRUE(type_text("abc"));
+  ASSERT_EQ(server.wait_for_prefix("/report?value=abc", kLoadTimeout), "/report?value=abc");
+  // The page keeps Ctrl+Z: neither the engine's undo nor the menu's Undo may act on it.
+  ASSERT_TRUE(press_key("z", true));
+  ASSERT_FALSE(server.wait_for_prefix("/report?keydown=Ctrl%2Bz", kLoadTimeout).empty());
+  std::this_thread::sleep_for(1s);
+  const std::vector<std::string> typed{"a", "ab", "abc"};
+  EXPECT_EQ(reports("value"), typed);
+  // Select all, copy, go to the end, paste: the text doubled once, not twice.
+  for (const char* key : {"a", "c"}) {
+    ASSERT_TRUE(press_key(key, true));
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(press_key("End"));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(press_key("v", true));
+  ASSERT_FALSE(server.wait_for_prefix("/report?value=abcabc", kLoadTimeout).empty());
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(reports("value"), (std::vector<std::string>{"a", "ab", "abc", "abcabc"}));
+}
+
+TEST_F(GtkMenus, ControlQQuitsWhileThePageKeepsEveryKey) {
+  auto app = start_keys_page("*");
+  ASSERT_TRUE(press_key("q", true));
+  EXPECT_EQ(app->wait_exit(20s), 0);
+}
+
+TEST_F(GtkMenus, TheDefaultBarDrawsOnlyEntriesThatActOnLinux) {
+  auto app = start_menus_page();
+  // The menus page reads the bar before it replaces it.
+  const auto installed = report("installed");
+  ASSERT_FALSE(installed.is_null());
+  EXPECT_EQ(installed["entries"], nlohmann::json::parse(R"([
+    {"title": "Cadenzo", "enabled": true,
+     "entries": ["About Cadenzo", "-", "Hide Cadenzo", "-", "Quit Cadenzo"]},
+    {"title": "File", "enabled": true, "entries": ["Close Window"]},
+    {"title": "Edit", "enabled": true,
+     "entries": ["Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All"]},
+    {"title": "View", "enabled": true, "entries": ["Toggle Full Screen"]},
+    {"title": "Window", "enabled": true, "entries": ["Minimize", "Zoom", "-", "Close Window"]},
+    {"title": "Help", "enabled": false, "entries": []}
+  ])"));
+  // What pages read back is the menu as built: the application menu still holds eight items.
+  EXPECT_EQ(installed["first_section"], 8);
+}
+
+TEST_F(GtkMenus, AMenuStaysOpenWhileThePageRenamesAnotherEntry) {
+  auto app = start_menu_actions_page("ticks");
+  ASSERT_FALSE(report("ready").is_null());
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(press_key("F10"));  // opens the first menu of the bar, "Page"
+  // Reports come every half second; the menu must be open in one and still open, with the
+  // entry renamed since, in a later one.
+  std::optional<std::string> first_tick;
+  bool renamed_while_open = false;
+  for (int i = 0; i < 100 && !renamed_while_open; ++i) {
+    std::this_thread::sleep_for(100ms);
+    for (const auto& text : reports("open")) {
+      const auto open = nlohmann::json::parse(text);
+      if (open.size() != 1 || open[0].size() != 2 || open[0][0] != "Steady")
+        continue;
+      const std::string tick = open[0][1];
+      if (!first_tick)
+        first_tick = tick;
+      else if (tick != *first_tick)
+        renamed_while_open = true;
+    }
+  }
+  EXPECT_TRUE(first_tick.has_value()) << ::testing::PrintToString(reports("open"));
+  EXPECT_TRUE(renamed_while_open) << ::testing::PrintToString(reports("open"));
+}
+
+TEST_F(GtkMenus, APopupThatCannotGrabThePointerAnswersNullAtOnce) {
+  // Another program holds the pointer: GTK shows no menu and reports nothing.
+  PointerGrab grab;
+  ASSERT_TRUE(grab.held());
+  auto app = start_menu_actions_page("popup");
+  EXPECT_EQ(server.wait_for_prefix("/report?popup=", kLoadTimeout), "/report?popup=null");
+  EXPECT_TRUE(reports("error").empty()) << ::testing::PrintToString(reports("error"));
+}
+
+TEST_F(GtkMenus, APopupStillOpenDoesNotHoldTheExitUp) {
+  auto app = start_menu_actions_page("popup");
+  ASSERT_EQ(report("open"), nlohmann::json::parse(R"([["Only"]])"));
+  // The session ends while the menu is up (GTK holds the window's close button back while a menu
+  // has its grab): the application ends as ever, nothing waiting for the menu.
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  EXPECT_EQ(app->wait_exit(20s), 0);
+  EXPECT_TRUE(reports("popup").empty());
+}
+
+TEST_F(GtkMenus, APopupWhileAnotherIsOpenClosesTheFirst) {
+  auto app = start_menu_actions_page("twice");
+  EXPECT_EQ(server.wait_for_prefix("/report?first=", kLoadTimeout), "/report?first=null");
+  EXPECT_EQ(report("open"), nlohmann::json::parse(R"([["Only"]])"));
+  EXPECT_TRUE(reports("second").empty());
+  ASSERT_TRUE(press_key("Escape"));
+  EXPECT_EQ(server.wait_for_prefix("/report?second=", kLoadTimeout), "/report?second=null");
 }
 
 }  // namespace

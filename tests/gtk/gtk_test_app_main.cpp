@@ -61,24 +61,84 @@ bool env_is(const char* name, const std::string& value) {
   return set && set == value;
 }
 
-// The titles of the menu bar at the top of the first window that has one, comma-separated.
-std::string menu_bar_titles() {
-  std::string out;
+// The menu bar at the top of the first window that has one; null when none has.
+GtkWidget* first_menu_bar() {
+  GtkWidget* bar = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
-  for (GList* t = toplevels; t && out.empty(); t = t->next) {
+  for (GList* t = toplevels; t && !bar; t = t->next) {
     GtkWidget* box = GTK_IS_WINDOW(t->data) ? gtk_bin_get_child(GTK_BIN(t->data)) : nullptr;
     if (!box || !GTK_IS_BOX(box))
       continue;
     GList* children = gtk_container_get_children(GTK_CONTAINER(box));
-    if (children && GTK_IS_MENU_BAR(children->data)) {
-      GList* items = gtk_container_get_children(GTK_CONTAINER(children->data));
-      for (GList* i = items; i; i = i->next) {
-        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
-        out += (out.empty() ? "" : ",") + std::string(label ? label : "");
-      }
-      g_list_free(items);
-    }
+    if (children && GTK_IS_MENU_BAR(children->data))
+      bar = GTK_WIDGET(children->data);
     g_list_free(children);
+  }
+  g_list_free(toplevels);
+  return bar;
+}
+
+// The titles of that menu bar, comma-separated.
+std::string menu_bar_titles() {
+  std::string out;
+  GtkWidget* bar = first_menu_bar();
+  if (!bar)
+    return out;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* i = items; i; i = i->next) {
+    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+    out += (out.empty() ? "" : ",") + std::string(label ? label : "");
+  }
+  g_list_free(items);
+  return out;
+}
+
+// The label of a menu item: its own, or the one in its box beside an icon; "-" for a separator.
+std::string item_label(GtkWidget* item) {
+  if (GTK_IS_SEPARATOR_MENU_ITEM(item))
+    return "-";
+  if (const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item)))
+    return label;
+  return "";
+}
+
+// The labels of the entries `shell` shows (hidden ones left out).
+Json shown_labels(GtkWidget* shell) {
+  Json labels = Json::array();
+  GList* items = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* i = items; i; i = i->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(i->data)))
+      labels.push_back(item_label(GTK_WIDGET(i->data)));
+  g_list_free(items);
+  return labels;
+}
+
+// What that menu bar draws: each title, whether it can be opened, and the entries of its menu.
+Json menu_bar_entries() {
+  Json out = Json::array();
+  GtkWidget* bar = first_menu_bar();
+  if (!bar)
+    return out;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* i = items; i; i = i->next) {
+    GtkWidget* item = GTK_WIDGET(i->data);
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    out.push_back({{"title", item_label(item)},
+                   {"enabled", static_cast<bool>(gtk_widget_get_sensitive(item))},
+                   {"entries", submenu ? shown_labels(submenu) : Json::array()}});
+  }
+  g_list_free(items);
+  return out;
+}
+
+// The menus on screen now (the menu bar's open menus and context menus), each as its labels.
+Json open_menus() {
+  Json out = Json::array();
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t; t = t->next) {
+    GtkWidget* child = GTK_IS_WINDOW(t->data) ? gtk_bin_get_child(GTK_BIN(t->data)) : nullptr;
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(GTK_WIDGET(t->data)))
+      out.push_back(shown_labels(child));
   }
   g_list_free(toplevels);
   return out;
@@ -160,6 +220,8 @@ class TestModule final : public app::Module {
                               [](bridge::Invocation& invocation) {
                                 invocation.responder->resolve(menu_bar_titles());
                               }),
+        main_thread_read("menu_bar_entries", &menu_bar_entries),
+        main_thread_read("open_menus", &open_menus),
         // Answers a raw body with the same bytes, for the payload benchmark.
         bridge::Command::sync("echo_raw",
                               [](bridge::Invocation& invocation) {
@@ -197,6 +259,17 @@ class TestModule final : public app::Module {
   }
 
  private:
+  // A command answered on the main thread, where the widgets live, with what `read` gives.
+  bridge::Command main_thread_read(std::string name, Json (*read)()) {
+    return bridge::Command::async(std::move(name), [this, read](bridge::Invocation& invocation) {
+      m_runtime->post_to_main_thread([responder = invocation.responder, read](bool running) {
+        if (!running)
+          return responder->reject("the loop has ended");
+        responder->resolve(read());
+      });
+    });
+  }
+
   bridge::Runtime* m_runtime = nullptr;
   std::atomic<bool> m_emitting{false};
   std::atomic<bool> m_exiting{false};
@@ -348,7 +421,8 @@ int main(int argc, char** argv) {
          {"plugin:test|echo", "plugin:test|echo_raw", "plugin:test|channel_bytes",
           "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many", "plugin:test|eval_many",
           "plugin:test|eval_emit_many", "plugin:test|emit_steadily", "plugin:test|page_listeners",
-          "plugin:test|menu_bar", "plugin:window|start_dragging",
+          "plugin:test|menu_bar", "plugin:test|menu_bar_entries", "plugin:test|open_menus",
+          "plugin:window|start_dragging",
           "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;

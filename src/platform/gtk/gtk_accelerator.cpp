@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_accelerator.hpp"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 namespace cadenzo::platform::gtk {
 namespace {
@@ -71,6 +72,39 @@ GtkAccelerator to_gtk_accelerator(const KeyEquivalent& equivalent) {
     mask |= GDK_SUPER_MASK;
   out.modifiers = static_cast<GdkModifierType>(mask);
   return out;
+}
+
+LinuxPredefined linux_predefined(PredefinedAction action,
+                                 const std::optional<KeyEquivalent>& accelerator) {
+  switch (action) {
+    case PredefinedAction::HideOthers:
+    case PredefinedAction::ShowAll:
+    case PredefinedAction::Services:
+      return {false, {}};
+    case PredefinedAction::Fullscreen:
+      return {true, {GDK_KEY_F11, static_cast<GdkModifierType>(0)}};
+    default:
+      return {true, accelerator ? to_gtk_accelerator(*accelerator) : GtkAccelerator{}};
+  }
+}
+
+bool accelerator_matches(const GtkAccelerator& accelerator, const GdkEventKey& event) {
+  if (accelerator.keyval == 0)
+    return false;
+  const guint mask = gtk_accelerator_get_default_mod_mask();
+  if ((event.state & mask) != (static_cast<guint>(accelerator.modifiers) & mask))
+    return false;
+  const guint wanted = gdk_keyval_to_lower(accelerator.keyval);
+  if (gdk_keyval_to_lower(event.keyval) == wanted)
+    return true;
+  if (!event.window)
+    return false;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event.window));
+  guint first_layout = 0;
+  return gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode,
+                                             static_cast<GdkModifierType>(event.state), 0,
+                                             &first_layout, nullptr, nullptr, nullptr) &&
+         gdk_keyval_to_lower(first_layout) == wanted;
 }
 
 }  // namespace cadenzo::platform::gtk

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,9 +17,11 @@ namespace {
 constexpr const char* kMenuBarKey = "cadenzo-menu-bar";
 constexpr const char* kMenuBarHeightKey = "cadenzo-menu-bar-height";
 constexpr const char* kAccelGroupKey = "cadenzo-accel-group";
+constexpr const char* kEntryKey = "cadenzo-menu-entry";
 constexpr int kIconSize = 16;
 
-// What an entry's widget needs when it is chosen.
+// What an entry's widget knows of its entry: what to carry out when it is chosen, and what it
+// shows now, for updates in place. Owned by the widget.
 struct EntryData {
   GtkPlatform* platform;
   WindowId window;
@@ -26,7 +29,17 @@ struct EntryData {
   MenuEntryKind kind;
   PredefinedAction action;
   std::shared_ptr<const AboutMetadata> about;
+  // The window's, for entries of its menu bar; null in context menus, whose entries show no
+  // shortcut since they have none while the menu is closed.
+  GtkAccelGroup* accelerators = nullptr;
+  GtkAccelerator shown;
+  // A submenu with nothing to show is drawn as a disabled title instead of an empty box.
+  bool empty = false;
 };
+
+EntryData* entry_data(GtkWidget* item) {
+  return static_cast<EntryData*>(g_object_get_data(G_OBJECT(item), kEntryKey));
+}
 
 GdkPixbuf* pixbuf_from(const MenuImage& image, int height) {
   if (image.width == 0 || image.height == 0 ||
@@ -65,20 +78,24 @@ GtkWidget* icon_widget(const MenuIcon& icon) {
                                       GTK_ICON_SIZE_MENU);
 }
 
-// A menu item whose label may carry an icon before it; the label shows the item's accelerator.
-GtkWidget* labelled_item(const MenuEntry& entry) {
-  if (!entry.icon)
-    return gtk_menu_item_new_with_label(entry.text.c_str());
-  GtkWidget* item = gtk_menu_item_new();
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  if (GtkWidget* image = icon_widget(*entry.icon))
-    gtk_container_add(GTK_CONTAINER(box), image);
+// The item's label, with an icon before it when the entry has one; the label shows the item's
+// accelerator. Without an icon the label is the item's only child, as GTK makes it, so that
+// gtk_menu_item_get_label() reads it.
+void set_label(GtkWidget* item, const MenuEntry& entry) {
+  if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(item)))
+    gtk_widget_destroy(old);
   GtkWidget* label = gtk_accel_label_new(entry.text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
-  gtk_box_pack_end(GTK_BOX(box), label, TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(item), box);
-  return item;
+  GtkWidget* child = label;
+  if (entry.icon) {
+    child = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    if (GtkWidget* image = icon_widget(*entry.icon))
+      gtk_container_add(GTK_CONTAINER(child), image);
+    gtk_box_pack_end(GTK_BOX(child), label, TRUE, TRUE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(item), child);
+  gtk_widget_show_all(child);
 }
 
 void on_entry_activate(GtkMenuItem*, gpointer data) {
@@ -87,43 +104,111 @@ void on_entry_activate(GtkMenuItem*, gpointer data) {
                                      entry->about);
 }
 
+void on_entry_destroy(GtkWidget* item, gpointer data) {
+  const auto* entry = static_cast<const EntryData*>(data);
+  entry->platform->remove_menu_item(entry->key, item);
+}
+
+// Shows the entry's text, icon, state and accelerator on its widget: when it is built, and again
+// for each change, in place.
+void apply_fields(GtkWidget* item, EntryData& data, const MenuEntry& entry) {
+  set_label(item, entry);
+  if (GTK_IS_CHECK_MENU_ITEM(item)) {
+    // Setting the state activates the item; that is not the user's choice.
+    g_signal_handlers_block_by_func(item, reinterpret_cast<gpointer>(on_entry_activate), &data);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+    g_signal_handlers_unblock_by_func(item, reinterpret_cast<gpointer>(on_entry_activate), &data);
+  }
+  gtk_widget_set_sensitive(item, entry.enabled && !data.empty);
+  if (!data.accelerators)
+    return;
+  const GtkAccelerator wanted = entry.kind == MenuEntryKind::Predefined
+                                    ? linux_predefined(entry.action, entry.accelerator).accelerator
+                                : entry.accelerator ? to_gtk_accelerator(*entry.accelerator)
+                                                    : GtkAccelerator{};
+  if (wanted == data.shown)
+    return;
+  if (data.shown.keyval != 0)
+    gtk_widget_remove_accelerator(item, data.accelerators, data.shown.keyval, data.shown.modifiers);
+  if (wanted.keyval != 0)
+    gtk_widget_add_accelerator(item, "activate", data.accelerators, wanted.keyval, wanted.modifiers,
+                               GTK_ACCEL_VISIBLE);
+  data.shown = wanted;
+}
+
+// A separator shows only between two entries: never first, never last, never after another.
+void tidy_separators(GtkWidget* shell) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  bool after_entry = false;
+  GtkWidget* held = nullptr;
+  for (GList* child = children; child; child = child->next) {
+    auto* widget = static_cast<GtkWidget*>(child->data);
+    if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+      gtk_widget_hide(widget);
+      if (after_entry)
+        held = widget;
+      after_entry = false;
+      continue;
+    }
+    if (held)
+      gtk_widget_show(held);
+    held = nullptr;
+    after_entry = true;
+  }
+  g_list_free(children);
+}
+
+bool shows_anything(GtkWidget* shell) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  bool any = false;
+  for (GList* child = children; child && !any; child = child->next)
+    any = gtk_widget_get_visible(static_cast<GtkWidget*>(child->data));
+  g_list_free(children);
+  return any;
+}
+
 GtkWidget* build_menu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accelerators,
                       GtkPlatform& platform, WindowId window);
 
+// The widget of one entry, or null for an entry not drawn on Linux. Submenus are built by
+// recursion, which the menu engine's nesting bound keeps shallow.
 GtkWidget* build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators, GtkPlatform& platform,
                        WindowId window) {
-  GtkWidget* item = nullptr;
-  if (entry.kind == MenuEntryKind::Predefined && entry.action == PredefinedAction::Separator)
-    return gtk_separator_menu_item_new();
-  if (entry.kind == MenuEntryKind::Check) {
-    item = gtk_check_menu_item_new_with_label(entry.text.c_str());
-    // Set before the handler is connected: setting the state emits "activate".
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
-  } else {
-    item = labelled_item(entry);
+  if (entry.kind == MenuEntryKind::Predefined) {
+    if (!linux_predefined(entry.action, std::nullopt).drawn)
+      return nullptr;
+    if (entry.action == PredefinedAction::Separator)
+      return gtk_separator_menu_item_new();
   }
-  gtk_widget_set_sensitive(item, entry.enabled);
+  GtkWidget* item =
+      entry.kind == MenuEntryKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  auto* data = new EntryData{&platform,   window,       entry.key, entry.kind, entry.action,
+                             entry.about, accelerators, {},        false};
+  g_object_set_data_full(G_OBJECT(item), kEntryKey, data,
+                         [](gpointer d) { delete static_cast<EntryData*>(d); });
   if (entry.kind == MenuEntryKind::Submenu) {
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item),
-                              build_menu(entry.children, accelerators, platform, window));
-    return item;
+    GtkWidget* submenu = build_menu(entry.children, accelerators, platform, window);
+    data->empty = !shows_anything(submenu);
+    if (data->empty)
+      gtk_widget_destroy(submenu);
+    else
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+  } else {
+    g_signal_connect(item, "activate", G_CALLBACK(on_entry_activate), data);
   }
-  if (entry.kind == MenuEntryKind::Predefined && entry.action == PredefinedAction::Services) {
-    // Linux has no Services; the entry keeps its place with an empty submenu.
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), gtk_menu_new());
-    return item;
-  }
-  if (entry.accelerator && accelerators) {
-    const auto shortcut = to_gtk_accelerator(*entry.accelerator);
-    if (shortcut.keyval != 0)
-      gtk_widget_add_accelerator(item, "activate", accelerators, shortcut.keyval,
-                                 shortcut.modifiers, GTK_ACCEL_VISIBLE);
-  }
-  auto* data = new EntryData{&platform, window, entry.key, entry.kind, entry.action, entry.about};
-  g_signal_connect_data(
-      item, "activate", G_CALLBACK(on_entry_activate), data,
-      [](gpointer d, GClosure*) { delete static_cast<EntryData*>(d); }, GConnectFlags{});
+  apply_fields(item, *data, entry);
+  g_signal_connect(item, "destroy", G_CALLBACK(on_entry_destroy), data);
+  platform.add_menu_item(entry.key, item);
+  gtk_widget_show(item);
   return item;
+}
+
+void append_entries(GtkWidget* shell, const std::vector<MenuEntry>& entries,
+                    GtkAccelGroup* accelerators, GtkPlatform& platform, WindowId window) {
+  for (const auto& entry : entries)
+    if (GtkWidget* item = build_entry(entry, accelerators, platform, window))
+      gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+  tidy_separators(shell);
 }
 
 GtkWidget* build_menu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accelerators,
@@ -131,8 +216,7 @@ GtkWidget* build_menu(const std::vector<MenuEntry>& entries, GtkAccelGroup* acce
   GtkWidget* menu = gtk_menu_new();
   if (accelerators)
     gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
-  for (const auto& entry : entries)
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_entry(entry, accelerators, platform, window));
+  append_entries(menu, entries, accelerators, platform, window);
   return menu;
 }
 
@@ -270,12 +354,10 @@ void GtkPlatform::install_menu_bar(GtkPlatformWindow& window) {
     gtk_window_add_accel_group(w, accelerators);
     g_object_set_data_full(G_OBJECT(toplevel), kAccelGroupKey, accelerators, g_object_unref);
     GtkWidget* bar = gtk_menu_bar_new();
-    for (const auto& entry : m_application_menu->entries)
-      gtk_menu_shell_append(GTK_MENU_SHELL(bar),
-                            build_entry(entry, accelerators, *this, window.id()));
+    append_entries(bar, m_application_menu->entries, accelerators, *this, window.id());
     gtk_box_pack_start(GTK_BOX(window.content()), bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(window.content()), bar, 0);
-    gtk_widget_show_all(bar);
+    gtk_widget_show(bar);
     g_object_set_data(G_OBJECT(toplevel), kMenuBarKey, bar);
     gtk_widget_get_preferred_height(bar, nullptr, &after);
   }
@@ -295,37 +377,74 @@ void GtkPlatform::install_menu_bar(GtkPlatformWindow& window) {
   }
 }
 
+void GtkPlatform::update_menu_entry(const MenuEntry& entry) {
+  auto [first, last] = m_menu_items.equal_range(entry.key);
+  for (auto it = first; it != last; ++it)
+    if (auto* data = entry_data(it->second))
+      apply_fields(it->second, *data, entry);
+}
+
+void GtkPlatform::add_menu_item(MenuEntryKey key, GtkWidget* item) {
+  m_menu_items.emplace(key, item);
+  const auto* data = entry_data(item);
+  if (data && data->accelerators && data->kind == MenuEntryKind::Predefined &&
+      (data->action == PredefinedAction::Quit || data->action == PredefinedAction::CloseWindow))
+    m_application_shortcut_items.insert(item);
+}
+
+void GtkPlatform::remove_menu_item(MenuEntryKey key, GtkWidget* item) {
+  auto [first, last] = m_menu_items.equal_range(key);
+  for (auto it = first; it != last; ++it)
+    if (it->second == item) {
+      m_menu_items.erase(it);
+      break;
+    }
+  m_application_shortcut_items.erase(item);
+}
+
+GtkWidget* GtkPlatform::application_shortcut(GtkWidget* toplevel, const GdkEventKey* event) const {
+  const auto* accelerators = g_object_get_data(G_OBJECT(toplevel), kAccelGroupKey);
+  if (!accelerators)
+    return nullptr;
+  for (GtkWidget* item : m_application_shortcut_items) {
+    const auto* data = entry_data(item);
+    if (data && data->accelerators == accelerators && gtk_widget_is_sensitive(item) &&
+        accelerator_matches(data->shown, *event))
+      return item;
+  }
+  return nullptr;
+}
+
 void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
                              std::function<void()> closed) {
+  // One context menu at a time, as the system has it: the one still open closes first.
+  while (!m_popups.empty())
+    end_popup(m_popups.back()->id, true);
   auto& gtk_window = static_cast<GtkPlatformWindow&>(window);
   if (!gtk_window.open() || !gtk_widget_get_window(gtk_window.widget())) {
     m_queue->post(std::move(closed));
     return;
   }
-  GtkWidget* popup = build_menu(menu.entries, nullptr, *this, gtk_window.id());
-  g_object_ref_sink(popup);
-  gtk_menu_attach_to_widget(GTK_MENU(popup), gtk_window.widget(), nullptr);
-  struct Closing {
-    GtkPlatform* platform;
-    GtkWidget* menu;
-    std::function<void()> closed;
-  };
-  auto* closing = new Closing{this, popup, std::move(closed)};
+  GtkWidget* menu_widget = build_menu(menu.entries, nullptr, *this, gtk_window.id());
+  g_object_ref_sink(menu_widget);
+  if (!shows_anything(menu_widget)) {
+    gtk_widget_destroy(menu_widget);
+    g_object_unref(menu_widget);
+    m_queue->post(std::move(closed));
+    return;
+  }
+  gtk_menu_attach_to_widget(GTK_MENU(menu_widget), gtk_window.widget(), nullptr);
+  const std::uint64_t id = next_native_id();
+  auto* popup =
+      m_popups.emplace_back(new OpenPopup{this, id, menu_widget, std::move(closed)}).get();
   // The chosen entry is activated after the menu deactivates, so the menu goes a turn later.
-  g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-                     auto* c = static_cast<Closing*>(data);
-                     c->platform->queue()->post([c] {
-                       g_signal_handlers_disconnect_by_data(c->menu, c);
-                       gtk_menu_detach(GTK_MENU(c->menu));
-                       g_object_unref(c->menu);
-                       auto done = std::move(c->closed);
-                       delete c;
-                       if (done)
-                         done();
+  g_signal_connect(menu_widget, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                     auto* open = static_cast<OpenPopup*>(data);
+                     open->platform->queue()->post([platform = open->platform, id = open->id] {
+                       platform->end_popup(id, true);
                      });
                    }),
-                   closing);
-  gtk_widget_show_all(popup);
+                   popup);
   GdkWindow* gdk_window = gtk_widget_get_window(gtk_window.widget());
   GdkRectangle rect{0, 0, 1, 1};
   if (at) {
@@ -337,8 +456,29 @@ void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::option
         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
     gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
   }
-  gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
+  gtk_menu_popup_at_rect(GTK_MENU(menu_widget), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
                          GDK_GRAVITY_NORTH_WEST, nullptr);
+  // GTK shows no menu when another program holds the pointer or keyboard grab, and says nothing:
+  // no "deactivate" follows. The menu has closed as far as anyone waiting for it is concerned.
+  if (!gtk_widget_get_visible(gtk_widget_get_toplevel(menu_widget)))
+    m_queue->post([this, id] { end_popup(id, true); });
+}
+
+void GtkPlatform::end_popup(std::uint64_t id, bool report) {
+  auto it = std::find_if(m_popups.begin(), m_popups.end(),
+                         [&](const auto& open) { return open->id == id; });
+  if (it == m_popups.end())
+    return;
+  std::unique_ptr<OpenPopup> ending = std::move(*it);
+  m_popups.erase(it);
+  g_signal_handlers_disconnect_by_data(ending->menu, ending.get());
+  if (gtk_widget_get_visible(ending->menu))
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(ending->menu));
+  gtk_menu_detach(GTK_MENU(ending->menu));
+  gtk_widget_destroy(ending->menu);
+  g_object_unref(ending->menu);
+  if (report && ending->closed)
+    m_queue->post(std::move(ending->closed));
 }
 
 void GtkPlatform::menu_entry_chosen(WindowId window_id, MenuEntryKey key, MenuEntryKind kind,
@@ -412,13 +552,17 @@ void GtkPlatform::perform(GtkPlatformWindow* window, PredefinedAction action,
         gtk_window_fullscreen(w);
       return;
     case A::Hide:
-      return gtk_widget_hide(window->widget());
+      // Minimised, every window of the application as macOS hides them all: a hidden GTK window
+      // leaves the taskbar and nothing would bring it back.
+      for (auto* each : m_windows)
+        if (each->open())
+          gtk_window_iconify(GTK_WINDOW(each->widget()));
+      return;
     case A::CloseWindow:
       // The same road as the window's close button: a request the application may veto.
       return window->report_close_requested();
     default:
-      // Hide Others and Show All hide and show other applications, which Linux desktops leave
-      // to the window manager; Separator and Services do nothing.
+      // Hide Others, Show All and Services are not drawn on Linux; Separator does nothing.
       return;
   }
 }

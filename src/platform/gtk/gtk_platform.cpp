@@ -131,6 +131,9 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
 
 GtkPlatform::~GtkPlatform() {
   m_queue->close();
+  // A context menu still open goes unreported: nobody waits for it any more.
+  while (!m_popups.empty())
+    end_popup(m_popups.back()->id, false);
   if (m_instance) {
     m_instance->on_activate = nullptr;
     m_instance->on_open = nullptr;

@@ -7,11 +7,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,7 @@ class GtkPlatform final : public Platform {
   // Menus (gtk_menu.cpp).
   void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }
   void set_application_menu(std::optional<MenuModel> menu) override;
+  void update_menu_entry(const MenuEntry& entry) override;
   void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
                   std::function<void()> closed) override;
 
@@ -103,6 +106,12 @@ class GtkPlatform final : public Platform {
   // An entry of a menu shown in the window `window` was chosen.
   void menu_entry_chosen(WindowId window, MenuEntryKey key, MenuEntryKind kind,
                          PredefinedAction action, std::shared_ptr<const AboutMetadata> about);
+  // The widgets that show menu entries, by the key of their entry, while they live.
+  void add_menu_item(MenuEntryKey key, GtkWidget* item);
+  void remove_menu_item(MenuEntryKey key, GtkWidget* item);
+  // The entry of `toplevel`'s menu bar whose shortcut belongs to the application rather than to
+  // the page (Quit, Close Window) and matches `event`; null when there is none.
+  GtkWidget* application_shortcut(GtkWidget* toplevel, const GdkEventKey* event) const;
   // The web view a WebDriver session drives.
   WebKitWebView* automation_webview() const;
 
@@ -114,10 +123,23 @@ class GtkPlatform final : public Platform {
                const std::shared_ptr<const AboutMetadata>& about);
   // A later launch of the program asked this instance to present itself.
   void activated_again();
+  // A context menu on screen; it goes once it has closed, or with the platform.
+  struct OpenPopup {
+    GtkPlatform* platform = nullptr;
+    std::uint64_t id = 0;
+    GtkWidget* menu = nullptr;
+    std::function<void()> closed;
+  };
+  // Takes the popup `id` down, if it is still up; its `closed` runs from the loop when `report`,
+  // else it is dropped.
+  void end_popup(std::uint64_t id, bool report);
 
   PlatformDelegate* m_delegate = nullptr;
   MenuDelegate* m_menu_delegate = nullptr;
   std::optional<MenuModel> m_application_menu;
+  std::unordered_multimap<MenuEntryKey, GtkWidget*> m_menu_items;
+  std::set<GtkWidget*> m_application_shortcut_items;
+  std::vector<std::unique_ptr<OpenPopup>> m_popups;
   std::shared_ptr<TaskQueue> m_queue;
   int m_exit_code = 0;
   bool m_running = false;

@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "platform/gtk/gtk_keys.hpp"
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -96,6 +97,11 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), self);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), self);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), self);
+  g_signal_connect(widget, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget* toplevel, GdkEventKey* event, gpointer data) {
+                     return page_first_key_press(*static_cast<GtkPlatform*>(data), toplevel, event);
+                   }),
+                   &platform);
   platform.add(*self);
   // The menu bar goes in before the window is shown, so that it opens at its full height.
   platform.install_menu_bar(*self);

@@ -26,6 +26,28 @@ const MenuEntry* find_entry(const std::vector<MenuEntry>& roots, MenuEntryKey ke
 
 void HeadlessPlatform::set_application_menu(std::optional<MenuModel> menu) {
   m_application_menu = std::move(menu);
+  ++m_menu_bar_renders;
+}
+
+void HeadlessPlatform::update_menu_entry(const MenuEntry& entry) {
+  if (!m_application_menu)
+    return;
+  // Every instance of the entry, wherever it sits in the bar.
+  std::vector<std::vector<MenuEntry>*> pending{&m_application_menu->entries};
+  while (!pending.empty()) {
+    auto* entries = pending.back();
+    pending.pop_back();
+    for (auto& shown : *entries) {
+      if (shown.key == entry.key) {
+        auto children = std::move(shown.children);
+        shown = entry;
+        shown.children = std::move(children);
+        ++m_menu_entry_updates;
+      }
+      if (!shown.children.empty())
+        pending.push_back(&shown.children);
+    }
+  }
 }
 
 void HeadlessPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,

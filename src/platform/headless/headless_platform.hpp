@@ -59,6 +59,7 @@ class HeadlessPlatform final : public Platform {
   }
   void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }
   void set_application_menu(std::optional<MenuModel> menu) override;
+  void update_menu_entry(const MenuEntry& entry) override;
   void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
                   std::function<void()> closed) override;
 
@@ -112,6 +113,9 @@ class HeadlessPlatform final : public Platform {
   const HeadlessWebView* webview(WebViewId webview) const;
   // The menu shown as the application's menu bar, and the context menus popped up, in order.
   const std::optional<MenuModel>& application_menu() const { return m_application_menu; }
+  // How often the whole menu bar was handed over, and how many entries were updated in place.
+  std::size_t menu_bar_renders() const { return m_menu_bar_renders; }
+  std::size_t menu_entry_updates() const { return m_menu_entry_updates; }
   struct Popup {
     WindowId window = 0;
     MenuModel menu;
@@ -165,6 +169,8 @@ class HeadlessPlatform final : public Platform {
   void perform(const MenuEntry& entry);
   MenuDelegate* m_menu_delegate = nullptr;
   std::optional<MenuModel> m_application_menu;
+  std::size_t m_menu_bar_renders = 0;
+  std::size_t m_menu_entry_updates = 0;
   std::vector<Popup> m_popups;
   std::vector<PredefinedAction> m_performed;
   std::vector<std::shared_ptr<const AboutMetadata>> m_about_panels;

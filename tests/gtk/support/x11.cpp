@@ -261,6 +261,44 @@ bool press_alt_key(const std::string& name) {
   return ok;
 }
 
+bool press_chord(const std::vector<std::string>& names) {
+  FakeInput input;
+  if (!input)
+    return false;
+  std::vector<KeySym> keysyms;
+  for (const auto& name : names) {
+    const KeySym keysym = XStringToKeysym(name.c_str());
+    if (keysym == NoSymbol)
+      return false;
+    keysyms.push_back(keysym);
+  }
+  bool ok = true;
+  for (KeySym keysym : keysyms)
+    ok = input.key(keysym, true) && ok;
+  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
+    ok = input.key(*it, false) && ok;
+  return ok;
+}
+
+PointerGrab::PointerGrab() {
+  Display* display = XOpenDisplay(nullptr);
+  m_display = display;
+  if (!display)
+    return;
+  m_held = XGrabPointer(display, DefaultRootWindow(display), False,
+                        ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                        GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+  XSync(display, False);
+}
+
+PointerGrab::~PointerGrab() {
+  auto* display = static_cast<Display*>(m_display);
+  if (!display)
+    return;
+  XUngrabPointer(display, CurrentTime);
+  XCloseDisplay(display);
+}
+
 }  // namespace cadenzo::testing
 
 namespace cadenzo::testing {

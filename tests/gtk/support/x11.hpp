@@ -58,6 +58,24 @@ bool type_text(const std::string& text, int pause_ms = 15);
 bool press_key(const std::string& keysym, bool control = false);
 // The same with Alt held: a dialog button's mnemonic.
 bool press_alt_key(const std::string& keysym);
+// Presses the keys named, in order, and lets them go in the reverse order: a shortcut such as
+// {"Control_L", "Shift_L", "z"}.
+bool press_chord(const std::vector<std::string>& keysyms);
+
+// Holds the pointer grab of $DISPLAY from an X connection of its own, as another program that
+// grabbed the pointer would, until it is destroyed.
+class PointerGrab {
+ public:
+  PointerGrab();
+  ~PointerGrab();
+  PointerGrab(const PointerGrab&) = delete;
+  PointerGrab& operator=(const PointerGrab&) = delete;
+  bool held() const { return m_held; }
+
+ private:
+  void* m_display = nullptr;  // the Display of its own connection
+  bool m_held = false;
+};
 
 }  // namespace cadenzo::testing
 
