@@ -60,6 +60,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CADENZO_SERVICE_URL}")
-# Dependencies come from the libraries the program and the web extension link (dpkg-shlibdeps).
+# Dependencies come from the libraries the program and the web extension link (dpkg-shlibdeps),
+# plus the programs the engine runs to sandbox web content (it runs them from /usr/bin).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 include(CPack)

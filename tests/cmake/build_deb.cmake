@@ -31,8 +31,9 @@ endif()
 if(NOT version STREQUAL VERSION)
   list(APPEND failures "Version: ${version}, the project's is ${VERSION}")
 endif()
-# Computed from the binaries, not written by hand.
-foreach(library libgtk-3-0 libwebkit2gtk-4.1-0 libbrotli libsoup-3.0-0 libc6)
+# Computed from the binaries, not written by hand; and the sandbox's programs.
+foreach(library libgtk-3-0 libwebkit2gtk-4.1-0 libbrotli libsoup-3.0-0 libc6 bubblewrap
+                xdg-dbus-proxy)
   if(NOT depends MATCHES "${library}")
     list(APPEND failures "Depends lacks ${library}: ${depends}")
   endif()

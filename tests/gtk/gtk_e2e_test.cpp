@@ -613,7 +613,7 @@ TEST_F(GtkEndToEnd, KilledWebProcessIsLoggedAndFollowedByAReload) {
   auto app = std::make_unique<Process>(std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url()},
                                        with_log);
   ASSERT_FALSE(server.wait_for_prefix("/report?loaded=", kLoadTimeout).empty());
-  auto web_processes = children_named(app->pid(), "WebKitWebProces");
+  auto web_processes = descendants_named(app->pid(), "WebKitWebProces");
   ASSERT_FALSE(web_processes.empty());
   for (pid_t pid : web_processes)
     ::kill(pid, SIGKILL);

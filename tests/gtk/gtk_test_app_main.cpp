@@ -23,6 +23,9 @@
 //   CADENZO_TEST_JAVASCRIPT_DISABLED=1    window main's page scripts are off
 //   CADENZO_TEST_EVALUATE=SCRIPT          SCRIPT is evaluated in window main's page at setup
 //   CADENZO_TEST_LOG=1                    every log line is printed as "log LINE"
+//   CADENZO_TEST_REQUIRE_SANDBOX=1        start as a build that requires the sandbox would
+//   CADENZO_TEST_CACHE_MODEL=MODEL        the engine's cache model: viewer, document-browser or
+//                                         web-browser (to compare them)
 
 #include <glib-unix.h>
 #include <signal.h>
@@ -259,11 +262,18 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  auto platform = platform::gtk::GtkPlatform::create(argc, argv, std::move(instance));
+  auto platform = platform::gtk::GtkPlatform::create(
+      argc, argv, std::move(instance),
+      build_settings::kRequireSandbox || env_is("CADENZO_TEST_REQUIRE_SANDBOX", "1"));
   if (!platform) {
     std::fprintf(stderr, "%s\n", platform.error().message.c_str());
     return 1;
   }
+  if (const char* model = std::getenv("CADENZO_TEST_CACHE_MODEL"))
+    (*platform)->set_cache_model(std::string_view(model) == "viewer" ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                                 : std::string_view(model) == "document-browser"
+                                     ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                     : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   g_unix_signal_add(
       SIGUSR2,
       [](gpointer) -> gboolean {

@@ -44,5 +44,8 @@ class Process {
 
 // The pids of live processes whose parent is `parent` and whose name starts with `name`.
 std::vector<pid_t> children_named(pid_t parent, const std::string& name);
+// The same among all descendants of `ancestor`: a sandboxed web process is a grandchild, under
+// the bwrap processes that made its namespaces.
+std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name);
 
 }  // namespace cadenzo::testing
