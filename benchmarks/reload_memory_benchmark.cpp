@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kImages = 8;
+constexpr int kImages = 6;
 constexpr int kAudios = 2;
 constexpr auto kPause = 1500ms;
 
@@ -73,9 +73,9 @@ std::string bitmap(int width, int height, int seed) {
   return out;
 }
 
-// Two seconds of a 16-bit stereo tone at 44.1 kHz.
+// One second of a 16-bit stereo tone at 44.1 kHz.
 std::string wave(int seed) {
-  const int frames = 44100 * 2;
+  const int frames = 44100;
   std::string out = "RIFF";
   put_le(out, static_cast<std::uint32_t>(36 + frames * 4), 4);
   out += "WAVEfmt ";
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   server.route("/page.html", {200, "text/html", page(), {}});
   for (int i = 0; i < kImages; ++i)
     server.route("/image" + std::to_string(i) + ".bmp",
-                 {200, "image/bmp", bitmap(640 + 16 * i, 480, i + 1), {}});
+                 {200, "image/bmp", bitmap(320 + 16 * i, 240, i + 1), {}});
   for (int i = 0; i < kAudios; ++i)
     server.route("/sound" + std::to_string(i) + ".wav", {200, "audio/wav", wave(i), {}});
 

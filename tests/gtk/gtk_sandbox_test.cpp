@@ -114,7 +114,7 @@ class Sandbox : public ::testing::Test {
 // the app's, where a file the user keeps in the home folder does not exist (the engine binds in
 // only its own data folders); the page still has the web extension's window.ipc, and standard
 // error says nothing of a sandbox.
-TEST_F(Sandbox, WebProcessHasAMountNamespaceOfItsOwnWithoutTheHomeFolder) {
+TEST_F(Sandbox, WebProcessHasAMountNamespaceOfItsOwnWithoutTheUsersFiles) {
   const fs::path secret = home / "private-mix-notes.txt";
   std::ofstream(secret) << "client list";
   auto app = start();

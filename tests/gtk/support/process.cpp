@@ -16,10 +16,15 @@ extern char** environ;
 namespace cadenzo::testing {
 
 std::map<std::string, std::string> private_home_environment(const std::string& home) {
+  const std::string runtime = home + "/runtime";
+  std::error_code ec;
+  std::filesystem::create_directories(runtime, ec);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ec);
   return {{"HOME", home},
           {"XDG_DATA_HOME", home + "/data"},
           {"XDG_CACHE_HOME", home + "/cache"},
-          {"XDG_CONFIG_HOME", home + "/config"}};
+          {"XDG_CONFIG_HOME", home + "/config"},
+          {"XDG_RUNTIME_DIR", runtime}};
 }
 
 Process::Process(const std::vector<std::string>& argv,
