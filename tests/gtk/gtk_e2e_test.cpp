@@ -27,7 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kLoadTimeout = 30s;
+// Generous: under `ctest -j4` on a shared two-core machine the app, its web process (started
+// through bwrap) and a page can take tens of seconds; a page that never reports still fails.
+constexpr auto kLoadTimeout = 60s;
 
 std::string report_script(const std::string& query_expression) {
   return "<script>fetch('/report?' + " + query_expression + ");</script>";

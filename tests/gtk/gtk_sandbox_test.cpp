@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kLoadTimeout = 30s;
+constexpr auto kLoadTimeout = 60s;
 constexpr const char kLinePrefix[] = "web content runs without a sandbox: ";
 
 std::string mount_namespace(pid_t pid) {
