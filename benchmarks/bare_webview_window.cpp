@@ -34,12 +34,11 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "bare");
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   if (const char* model = std::getenv("BARE_CACHE_MODEL"))
-    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
-                                       std::string_view(model) == "viewer"
-                                           ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
-                                       : std::string_view(model) == "document-browser"
-                                           ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
-                                           : WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    webkit_web_context_set_cache_model(
+        webkit_web_context_get_default(),
+        std::string_view(model) == "viewer"             ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+        : std::string_view(model) == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                        : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

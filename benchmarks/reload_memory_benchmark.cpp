@@ -7,9 +7,10 @@
 // The page reloads itself as soon as it has loaded (and reported so); every tenth of the way it
 // waits 1.5 s first, and the PSS summed over the program and every process below it is read
 // then. Printed per run: the PSS at each checkpoint, and the median time of a reload (from the
-// page asking for it to the new page's load event, as the page measured it) in each tenth. Contenders take turns, the order changing every model, with fresh
-// home and XDG folders each. Run nothing else that maps the same binaries meanwhile (PSS splits
-// shared pages among every process that maps them).
+// page asking for it to the new page's load event, as the page measured it) in each tenth.
+// Contenders take turns, the order changing every model, with fresh home and XDG folders each. Run
+// nothing else that maps the same binaries meanwhile (PSS splits shared pages among every process
+// that maps them).
 
 #include <algorithm>
 #include <chrono>
@@ -130,8 +131,8 @@ struct Contender {
 };
 
 struct Run {
-  std::vector<double> pss;         // at each checkpoint
-  std::vector<double> reload_ms;   // median reload time in each stretch
+  std::vector<double> pss;        // at each checkpoint
+  std::vector<double> reload_ms;  // median reload time in each stretch
   bool complete = false;
 };
 

@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "bare" || word == "cadenzo") {
-      const int same = static_cast<int>(std::count_if(
-          contenders.begin(), contenders.end(),
-          [&](const Contender& c) { return c.label.starts_with(word); }));
+      const int same = static_cast<int>(
+          std::count_if(contenders.begin(), contenders.end(),
+                        [&](const Contender& c) { return c.label.starts_with(word); }));
       contenders.push_back({same ? word + "#" + std::to_string(same + 1) : word,
                             word == "bare" ? CADENZO_BARE_WINDOW : CADENZO_GTK_TEST_APP,
                             {}});

@@ -48,10 +48,12 @@ bool can_make_mount_namespaces() {
 class Sandbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = fs::temp_directory_path() / ("cadenzo-sandbox-" + std::to_string(std::random_device()()));
+    home =
+        fs::temp_directory_path() / ("cadenzo-sandbox-" + std::to_string(std::random_device()()));
     fs::create_directories(home);
     // Reports whether the page has the web extension's window.ipc, and which run it is.
-    server.route("/", {200, "text/html",
+    server.route("/", {200,
+                       "text/html",
                        "<!doctype html><title>sandbox</title><script>fetch('/report?ipc=' + "
                        "(typeof window.ipc) + '&' + location.search.slice(1))</script>",
                        {}});
@@ -118,8 +120,8 @@ TEST_F(Sandbox, WebProcessHasAMountNamespaceOfItsOwnWithoutTheUsersFiles) {
   const fs::path secret = home / "private-mix-notes.txt";
   std::ofstream(secret) << "client list";
   auto app = start();
-  ASSERT_FALSE(page_report().empty()) << ::testing::PrintToString(app->lines())
-                                      << ::testing::PrintToString(server.requests());
+  ASSERT_FALSE(page_report().empty())
+      << ::testing::PrintToString(app->lines()) << ::testing::PrintToString(server.requests());
   const auto web_processes = descendants_named(app->pid(), "WebKitWebProces");
   ASSERT_FALSE(web_processes.empty());
   // The app itself is the control: it shares the test's namespace and sees the file.

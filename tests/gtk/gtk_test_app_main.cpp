@@ -270,10 +270,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (const char* model = std::getenv("CADENZO_TEST_CACHE_MODEL"))
-    (*platform)->set_cache_model(std::string_view(model) == "viewer" ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
-                                 : std::string_view(model) == "document-browser"
-                                     ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
-                                     : WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    (*platform)->set_cache_model(
+        std::string_view(model) == "viewer"             ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+        : std::string_view(model) == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                        : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   g_unix_signal_add(
       SIGUSR2,
       [](gpointer) -> gboolean {

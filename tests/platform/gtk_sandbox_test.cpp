@@ -27,7 +27,8 @@ TEST(Sandbox, UsableOnlyWhenBubblewrapWorkedAndTheProxyIsThere) {
        "/usr/bin/bwrap cannot make a sandbox here: bwrap: No permissions to create new "
        "namespace, likely because the kernel does not allow non-privileged user namespaces."},
       {{false, true, true, false, ""}, "/usr/bin/bwrap cannot make a sandbox here"},
-      {{false, false, true, true, ""}, "/usr/bin/xdg-dbus-proxy is missing (install xdg-dbus-proxy)"},
+      {{false, false, true, true, ""},
+       "/usr/bin/xdg-dbus-proxy is missing (install xdg-dbus-proxy)"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sandbox_unavailable(c.facts), c.why) << c.facts.bubblewrap_error;

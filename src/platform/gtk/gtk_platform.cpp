@@ -87,8 +87,7 @@ void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* s
 // ---- Loop ---------------------------------------------------------------------------------------
 
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
-    int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance,
-    bool sandbox_required) {
+    int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance, bool sandbox_required) {
   prepare_engine_environment();
   // Started first, so that it has run its course while GTK and the app start up; the first web
   // context waits for it.

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "config/build_settings.hpp"
 #include "platform/gtk/gtk_application.hpp"
 #include "platform/gtk/gtk_engine_settings.hpp"
 #include "platform/gtk/gtk_sandbox.hpp"
-#include "config/build_settings.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::gtk {

@@ -56,11 +56,11 @@ SandboxProbe::SandboxProbe() {
   // namespaces, a private /proc and /dev), with nothing else to do. About 10 ms; nobody waits
   // for it until the first web context is made.
   GError* error = nullptr;
-  m_bubblewrap = g_subprocess_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                    G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      &error, kBubblewrapProgram, "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc",
-      "--dev", "/dev", "--unshare-all", "true", nullptr);
+  m_bubblewrap =
+      g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                       &error, kBubblewrapProgram, "--die-with-parent", "--ro-bind", "/", "/",
+                       "--proc", "/proc", "--dev", "/dev", "--unshare-all", "true", nullptr);
   if (!m_bubblewrap) {
     m_facts.bubblewrap_error = error ? error->message : "";
     g_clear_error(&error);
