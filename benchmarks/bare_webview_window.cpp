@@ -4,12 +4,16 @@
 //   bare_webview_window URL
 //
 // Website data and caches go to the XDG folders of the environment, as with any WebKitGTK
-// program that keeps the default web context.
+// program that keeps the default web context. For comparisons with the same settings as the
+// program, BARE_CACHE_MODEL=viewer|document-browser|web-browser sets the engine's cache model
+// (WEBKIT_FORCE_SANDBOX=1, read by the engine itself, turns its sandbox on).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -29,6 +33,12 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_window_set_title(GTK_WINDOW(window), "bare");
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  if (const char* model = std::getenv("BARE_CACHE_MODEL"))
+    webkit_web_context_set_cache_model(
+        webkit_web_context_get_default(),
+        std::string_view(model) == "viewer"             ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+        : std::string_view(model) == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                        : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

@@ -2,13 +2,18 @@
 // showing the same page from 127.0.0.1, under a private Xvfb. Starts its own Xvfb.
 //
 //   build/bin/startup_benchmark [runs] [settle-ms] [NAME=VALUE ...]
+//   build/bin/startup_benchmark [runs] [settle-ms] {bare|cadenzo} [NAME=VALUE ...] ...
 //
 // NAME=VALUE pairs go into the program's environment only (never the bare window's), to try an
 // engine setting that has an environment variable (WEBKIT_DISABLE_COMPOSITING_MODE=1) before
-// building it in.
+// building it in. To compare more than two, name each contender, with its own pairs: "bare
+// cadenzo CADENZO_TEST_SANDBOX=1 cadenzo" runs the program with and without
+// the engine's sandbox against the bare window; "bare WEBKIT_FORCE_SANDBOX=1" is the bare window
+// with it. Ratios are against the first contender, and also against the second when there are
+// more than two.
 //
-// The two programs take turns, the one going first changing every round, so that a machine that
-// speeds up or slows down during the run affects both alike; each gets one warm-up run first,
+// The programs take turns, the one going first changing every round, so that a machine that
+// speeds up or slows down during the run affects all alike; each gets one warm-up run first,
 // which is not counted, and a fresh home and XDG folders every run. A run times spawn to the
 // page's load beacon, then waits `settle-ms` (1500 by default) and sums the proportional set
 // size (PSS) over the program and every process below it (the engine's web and network
@@ -29,7 +34,9 @@
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/xvfb.hpp"
+#include "tree_memory.hpp"
 
+using namespace cadenzo::benchmarks;
 using namespace cadenzo::testing;
 using namespace std::chrono_literals;
 
@@ -40,56 +47,6 @@ struct Sample {
   double pss_mib = 0;
   int processes = 0;
 };
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Every live process whose chain of parents reaches `root`, `root` included.
-std::vector<pid_t> process_tree(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    // The parent is the fourth field of stat, after the name in parentheses (which may hold
-    // spaces), so read from the last ')'.
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    parents[std::stoi(name)] = parent;
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i)
-    for (const auto& [pid, parent] : parents)
-      if (parent == tree[i])
-        tree.push_back(pid);
-  return tree;
-}
-
-// Pss of one process in KiB, from the kernel's summary of its mappings.
-long pss_kib(pid_t pid) {
-  std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.starts_with("Pss:"))
-      return std::stol(line.substr(4));
-  return 0;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const auto n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 class Bench {
  public:
@@ -117,12 +74,7 @@ class Bench {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
         std::this_thread::sleep_for(m_settle);
-        long total = 0;
-        const auto tree = process_tree(process.pid());
-        for (pid_t pid : tree)
-          total += pss_kib(pid);
-        s.pss_mib = static_cast<double>(total) / 1024;
-        s.processes = static_cast<int>(tree.size());
+        s.pss_mib = tree_pss_mib(process.pid(), &s.processes);
         sample = s;
       }
       process.kill();
@@ -140,18 +92,48 @@ class Bench {
 
 }  // namespace
 
+struct Contender {
+  std::string label;
+  std::string program;
+  std::map<std::string, std::string> environment;
+};
+
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
   const std::chrono::milliseconds settle(argc > 2 ? std::atoi(argv[2]) : 1500);
-  std::map<std::string, std::string> app_environment;
+  std::vector<Contender> contenders;
+  std::map<std::string, std::string> app_environment;  // pairs before any contender's name
   for (int i = 3; i < argc; ++i) {
-    const std::string pair = argv[i];
-    const auto eq = pair.find('=');
+    const std::string word = argv[i];
+    if (word == "bare" || word == "cadenzo") {
+      const int same = static_cast<int>(
+          std::count_if(contenders.begin(), contenders.end(),
+                        [&](const Contender& c) { return c.label.starts_with(word); }));
+      contenders.push_back({same ? word + "#" + std::to_string(same + 1) : word,
+                            word == "bare" ? CADENZO_BARE_WINDOW : CADENZO_GTK_TEST_APP,
+                            {}});
+      continue;
+    }
+    const auto eq = word.find('=');
     if (eq == std::string::npos) {
-      std::fprintf(stderr, "expected NAME=VALUE, got %s\n", argv[i]);
+      std::fprintf(stderr, "expected bare, cadenzo or NAME=VALUE, got %s\n", argv[i]);
       return 2;
     }
-    app_environment[pair.substr(0, eq)] = pair.substr(eq + 1);
+    auto& environment = contenders.empty() ? app_environment : contenders.back().environment;
+    environment[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  if (contenders.empty())
+    contenders = {{"bare", CADENZO_BARE_WINDOW, {}},
+                  {"cadenzo", CADENZO_GTK_TEST_APP, app_environment}};
+  else if (!app_environment.empty()) {
+    std::fprintf(stderr, "NAME=VALUE pairs go after the contender they are for\n");
+    return 2;
+  }
+  for (const auto& c : contenders) {
+    std::string pairs;
+    for (const auto& [name, value] : c.environment)
+      pairs += " " + name + "=" + value;
+    std::fprintf(stderr, "%-12s %s%s\n", c.label.c_str(), c.program.c_str(), pairs.c_str());
   }
   XvfbEnvironment xvfb;
   xvfb.SetUp();
@@ -161,26 +143,25 @@ int main(int argc, char** argv) {
   HttpServer server;
   server.route("/page.html", {200, "text/html", read_file(CADENZO_STARTUP_PAGE), {}});
   Bench bench(server, settle);
-  const std::vector<std::pair<const char*, std::string>> programs = {
-      {"bare window", CADENZO_BARE_WINDOW}, {"cadenzo", CADENZO_GTK_TEST_APP}};
-  std::vector<std::vector<Sample>> samples(programs.size());
+  const std::size_t n = contenders.size();
+  std::vector<std::vector<Sample>> samples(n);
   int failures = 0;
   for (int round = -1; round < runs; ++round) {
-    for (std::size_t k = 0; k < programs.size(); ++k) {
-      // The program that goes first alternates, so neither always starts on a machine that the
-      // other just warmed up (or left busy).
-      const std::size_t which = (k + static_cast<std::size_t>(round + 1)) % programs.size();
-      auto sample = bench.run(programs[which].second,
-                              which == 1 ? app_environment : std::map<std::string, std::string>{});
+    for (std::size_t k = 0; k < n; ++k) {
+      // The contender that goes first changes every round, so none always starts on a machine
+      // that another just warmed up (or left busy).
+      const std::size_t which = (k + static_cast<std::size_t>(round + 1)) % n;
+      auto sample = bench.run(contenders[which].program, contenders[which].environment);
       if (!sample) {
-        std::fprintf(stderr, "%s: no load beacon\n", programs[which].first);
+        std::fprintf(stderr, "%s: no load beacon\n", contenders[which].label.c_str());
         ++failures;
         continue;
       }
       if (round >= 0)  // the first round warms up
         samples[which].push_back(*sample);
       std::fprintf(stderr, "round %d %-12s %7.1f ms %7.1f MiB %d processes\n", round,
-                   programs[which].first, sample->startup_ms, sample->pss_mib, sample->processes);
+                   contenders[which].label.c_str(), sample->startup_ms, sample->pss_mib,
+                   sample->processes);
     }
   }
   xvfb.TearDown();
@@ -205,11 +186,15 @@ int main(int argc, char** argv) {
   std::printf("medians of %d runs each (settle %lld ms before memory is read)\n", runs,
               static_cast<long long>(settle.count()));
   std::printf("%-12s %16s %16s %10s\n", "", "spawn->load ms", "tree PSS MiB", "processes");
-  for (std::size_t k = 0; k < programs.size(); ++k)
-    std::printf("%-12s %16.1f %16.1f %10.0f\n", programs[k].first, medians[k].startup,
+  for (std::size_t k = 0; k < n; ++k)
+    std::printf("%-12s %16.1f %16.1f %10.0f\n", contenders[k].label.c_str(), medians[k].startup,
                 medians[k].pss, medians[k].processes);
-  std::printf("%-12s %15.2fx %15.2fx %9.2fx\n", "cadenzo/bare",
-              medians[1].startup / medians[0].startup, medians[1].pss / medians[0].pss,
-              medians[1].processes / medians[0].processes);
+  for (std::size_t base = 0; base < (n > 2 ? 2u : 1u); ++base)
+    for (std::size_t k = base + 1; k < n; ++k) {
+      const std::string label = contenders[k].label + "/" + contenders[base].label;
+      std::printf("%-12s %15.2fx %15.2fx %9.2fx\n", label.c_str(),
+                  medians[k].startup / medians[base].startup, medians[k].pss / medians[base].pss,
+                  medians[k].processes / medians[base].processes);
+    }
   return failures ? 1 : 0;
 }

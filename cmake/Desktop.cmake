@@ -60,6 +60,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CADENZO_SERVICE_URL}")
-# Dependencies come from the libraries the program and the web extension link (dpkg-shlibdeps).
+# Dependencies come from the libraries the program and the web extension link (dpkg-shlibdeps),
+# plus, in a build that sandboxes web content, the programs the engine runs for it (from /usr/bin).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CADENZO_SANDBOX)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+endif()
 include(CPack)

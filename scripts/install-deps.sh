@@ -10,8 +10,9 @@ packages=(
   clang libclang-rt-dev
   # libraries
   nlohmann-json3-dev libbrotli-dev libicu-dev liburiparser-dev libmagic-dev
-  # Linux platform layer
-  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev
+  # Linux platform layer; the engine runs web content in a sandbox made by bwrap, and its D-Bus
+  # proxy (both run from /usr/bin, where the engine was built to look)
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev bubblewrap xdg-dbus-proxy
   # desktop integration: icons rendered at build time, the Debian package
   librsvg2-bin dpkg-dev
   # tests and benchmarks

@@ -1,7 +1,7 @@
 # Builds the Debian package of a build with CPack, checks its control facts and unpacks it into a
 # scratch root (OUT_DIR/root) for the tests that start the unpacked program.
 #
-#   cmake -DBUILD_DIR=... -DOUT_DIR=... -DVERSION=... -P build_deb.cmake
+#   cmake -DBUILD_DIR=... -DOUT_DIR=... -DVERSION=... -DSANDBOX=ON|OFF -P build_deb.cmake
 
 file(REMOVE_RECURSE "${OUT_DIR}")
 execute_process(COMMAND cpack -G DEB -B "${OUT_DIR}" --config "${BUILD_DIR}/CPackConfig.cmake"
@@ -31,8 +31,12 @@ endif()
 if(NOT version STREQUAL VERSION)
   list(APPEND failures "Version: ${version}, the project's is ${VERSION}")
 endif()
-# Computed from the binaries, not written by hand.
-foreach(library libgtk-3-0 libwebkit2gtk-4.1-0 libbrotli libsoup-3.0-0 libc6)
+# Computed from the binaries, not written by hand; and the sandbox's programs where it is on.
+set(expected libgtk-3-0 libwebkit2gtk-4.1-0 libbrotli libsoup-3.0-0 libc6)
+if(SANDBOX)
+  list(APPEND expected bubblewrap xdg-dbus-proxy)
+endif()
+foreach(library ${expected})
   if(NOT depends MATCHES "${library}")
     list(APPEND failures "Depends lacks ${library}: ${depends}")
   endif()

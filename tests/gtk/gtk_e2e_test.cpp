@@ -27,7 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kLoadTimeout = 30s;
+// Generous: under `ctest -j4` on a shared two-core machine the app, its web process (started
+// through bwrap) and a page can take tens of seconds; a page that never reports still fails.
+constexpr auto kLoadTimeout = 60s;
 
 std::string report_script(const std::string& query_expression) {
   return "<script>fetch('/report?' + " + query_expression + ");</script>";
@@ -47,6 +49,10 @@ class GtkEndToEnd : public ::testing::Test {
     std::random_device random;
     home = fs::temp_directory_path() / ("cadenzo-e2e-" + std::to_string(random()));
     fs::create_directories(home / "Downloads");
+    // GLib reads the user's folders from this file (not from the environment): the engine's
+    // downloads folder is the one the download test looks at.
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
     server.route("/", page("E2E", report_script("'loaded=' + encodeURIComponent(document.title) + "
                                                 "'&w=' + innerWidth + '&h=' + innerHeight")));
   }
@@ -56,9 +62,7 @@ class GtkEndToEnd : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment() const {
-    auto env = private_home_environment(home.string());
-    env["XDG_DOWNLOAD_DIR"] = (home / "Downloads").string();
-    return env;
+    return private_home_environment(home.string());
   }
 
   std::unique_ptr<Process> start_app(const std::string& path = "/") {
@@ -137,13 +141,19 @@ TEST_F(GtkEndToEnd, DownloadLinksAndAttachmentsSaveNothing) {
   auto app = start_app("/download");
   EXPECT_EQ(server.wait_for_prefix("/report?after=", kLoadTimeout), "/report?after=/download")
       << ::testing::PrintToString(server.requests());
+  // Looked for once the app has gone: while it runs, the engine makes and removes folders under
+  // home (its runtime folder's sandbox records and sockets), and a walk that meets one vanishing
+  // would fail the test for nothing.
+  app->kill();
   std::vector<std::string> saved;
-  for (const auto& entry : fs::recursive_directory_iterator(home)) {
-    auto name = entry.path().filename().string();
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec)) {
+    auto name = it->path().filename().string();
     if (name.find("song") != std::string::npos || name.find("mix") != std::string::npos ||
         name.find("attachment") != std::string::npos)
-      saved.push_back(entry.path().string());
+      saved.push_back(it->path().string());
   }
+  EXPECT_FALSE(ec) << ec.message();
   EXPECT_TRUE(saved.empty()) << saved.front();
   EXPECT_TRUE(fs::is_empty(home / "Downloads"));
 }
@@ -630,7 +640,7 @@ TEST_F(GtkEndToEnd, KilledWebProcessIsLoggedAndFollowedByAReload) {
   auto app = std::make_unique<Process>(std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url()},
                                        with_log);
   ASSERT_FALSE(server.wait_for_prefix("/report?loaded=", kLoadTimeout).empty());
-  auto web_processes = children_named(app->pid(), "WebKitWebProces");
+  auto web_processes = descendants_named(app->pid(), "WebKitWebProces");
   ASSERT_FALSE(web_processes.empty());
   for (pid_t pid : web_processes)
     ::kill(pid, SIGKILL);

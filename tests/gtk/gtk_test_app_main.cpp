@@ -23,6 +23,10 @@
 //   CADENZO_TEST_JAVASCRIPT_DISABLED=1    window main's page scripts are off
 //   CADENZO_TEST_EVALUATE=SCRIPT          SCRIPT is evaluated in window main's page at setup
 //   CADENZO_TEST_LOG=1                    every log line is printed as "log LINE"
+//   CADENZO_TEST_SANDBOX=1                web content in the engine's sandbox, as a build with it
+//   CADENZO_TEST_REQUIRE_SANDBOX=1        start as a build that requires the sandbox would
+//   CADENZO_TEST_CACHE_MODEL=MODEL        the engine's cache model: viewer, document-browser or
+//                                         web-browser (to compare them)
 
 #include <glib-unix.h>
 #include <signal.h>
@@ -199,8 +203,8 @@ class TestModule final : public app::Module {
         // For the listener benchmark: emits `events` in turns, `perSecond` emissions a second
         // with the emission's number as payload, from this worker until the app exits. Answers
         // at once; a second call only answers.
-        bridge::Command::async("emit_steadily",
-                               [this](bridge::Invocation& invocation) { emit_steadily(invocation); }),
+        bridge::Command::async(
+            "emit_steadily", [this](bridge::Invocation& invocation) { emit_steadily(invocation); }),
         // For the listener benchmark: the page listeners the app holds, the ids an emission of
         // `event` to everyone hands to the calling page, and the length of the script that
         // carries them.
@@ -385,11 +389,19 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  auto platform = platform::gtk::GtkPlatform::create(argc, argv, std::move(instance));
+  auto platform = platform::gtk::GtkPlatform::create(
+      argc, argv, std::move(instance),
+      build_settings::kSandbox || env_is("CADENZO_TEST_SANDBOX", "1"),
+      build_settings::kRequireSandbox || env_is("CADENZO_TEST_REQUIRE_SANDBOX", "1"));
   if (!platform) {
     std::fprintf(stderr, "%s\n", platform.error().message.c_str());
     return 1;
   }
+  if (const char* model = std::getenv("CADENZO_TEST_CACHE_MODEL"))
+    (*platform)->set_cache_model(
+        std::string_view(model) == "viewer"             ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+        : std::string_view(model) == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                        : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   g_unix_signal_add(
       SIGUSR2,
       [](gpointer) -> gboolean {
@@ -422,8 +434,7 @@ int main(int argc, char** argv) {
           "plugin:test|fail", "plugin:test|raw", "plugin:test|emit_many", "plugin:test|eval_many",
           "plugin:test|eval_emit_many", "plugin:test|emit_steadily", "plugin:test|page_listeners",
           "plugin:test|menu_bar", "plugin:test|menu_bar_entries", "plugin:test|open_menus",
-          "plugin:window|start_dragging",
-          "plugin:webview|set_webview_zoom"})
+          "plugin:window|start_dragging", "plugin:webview|set_webview_zoom"})
       context->permissions.grant(command, local_main);
     return context;
   };

@@ -48,6 +48,9 @@ void prepare_engine_environment();
 // was asked for.
 bool dmabuf_renderer_unneeded(const GlFacts& facts, bool inspector_server);
 
+// The cache model of every web context.
+inline constexpr WebKitCacheModel kCacheModel = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+
 // Settings of a new web view's WebKitSettings.
 void apply_view_settings(WebKitSettings* settings, SoftwareGlProbe& gl);
 

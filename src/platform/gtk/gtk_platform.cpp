@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <utility>
 
+#include "base/fatal.hpp"
 #include "platform/gtk/gtk_signals.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
@@ -84,8 +87,12 @@ void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* s
 // ---- Loop ---------------------------------------------------------------------------------------
 
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
-    int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance) {
+    int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance, bool sandbox,
+    bool sandbox_required) {
   prepare_engine_environment();
+  // Started first, so that it has run its course while GTK and the app start up; the first web
+  // context waits for it.
+  auto probe = sandbox || sandbox_required ? std::make_unique<SandboxProbe>() : nullptr;
   if (!gtk_init_check(&argc, &argv))
     return make_error("cannot open a display (is DISPLAY set? without one, run under xvfb-run)");
   auto extension_directory = find_extension_directory();
@@ -93,6 +100,8 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
     return extension_directory.take_error();
   std::unique_ptr<GtkPlatform> platform(new GtkPlatform());
   platform->m_extension_directory = std::move(extension_directory).value();
+  platform->m_sandbox = std::move(probe);
+  platform->m_sandbox_required = sandbox_required;
   if (instance) {
     // WM_CLASS is (program name, program class); both are the id the desktop entry names.
     gdk_set_program_class(instance->id().c_str());
@@ -315,6 +324,19 @@ WebKitWebView* GtkPlatform::automation_webview() const {
   return nullptr;
 }
 
+bool GtkPlatform::sandbox_usable() {
+  if (!m_sandbox)
+    return false;
+  const auto& unavailable = m_sandbox->unavailable();
+  if (unavailable && !std::exchange(m_sandbox_decided, true)) {
+    const std::string line = sandbox_unavailable_line(*unavailable);
+    if (m_sandbox_required)
+      exit_fatal(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  return !unavailable;
+}
+
 WebKitWebContext* GtkPlatform::context_for(const WebViewOptions& options) {
   const std::string key =
       (options.incognito ? "ephemeral:" : "persistent:") + options.data_directory.value_or("");
@@ -339,6 +361,10 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewOptions& options) {
     }
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
+    // Before the context's first web process starts; the engine refuses the change later.
+    if (sandbox_usable())
+      webkit_web_context_set_sandbox_enabled(context, TRUE);
+    webkit_web_context_set_cache_model(context, m_cache_model);
     webkit_web_context_set_web_extensions_directory(context, m_extension_directory.c_str());
     g_object_set_data(G_OBJECT(context), kContextPlatformKey, this);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);

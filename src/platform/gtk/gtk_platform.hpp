@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "config/build_settings.hpp"
 #include "platform/gtk/gtk_application.hpp"
 #include "platform/gtk/gtk_engine_settings.hpp"
+#include "platform/gtk/gtk_sandbox.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::platform::gtk {
@@ -54,9 +56,13 @@ class GtkPlatform final : public Platform {
   // Fails when GTK cannot open a display or the web extension cannot be found. The calling
   // thread becomes the main thread. With an `instance` (claimed before, and not remote), later
   // launches reach this platform as reopens and URLs to open, and windows carry the instance's
-  // id as their class.
+  // id as their class. With `sandbox`, web content runs in the engine's sandbox where it can be
+  // set up; where it cannot, the first web context says why on standard error, and with
+  // `sandbox_required` that line is a fatal start-up error instead.
   static Result<std::unique_ptr<GtkPlatform>> create(
-      int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance = nullptr);
+      int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance = nullptr,
+      bool sandbox = build_settings::kSandbox || build_settings::kRequireSandbox,
+      bool sandbox_required = build_settings::kRequireSandbox);
   ~GtkPlatform() override;
 
   void set_delegate(PlatformDelegate* delegate) override { m_delegate = delegate; }
@@ -96,6 +102,9 @@ class GtkPlatform final : public Platform {
   void add(GtkPlatformWebView& webview) { m_webviews.insert(&webview); }
   void remove(GtkPlatformWebView& webview) { m_webviews.erase(&webview); }
   SoftwareGlProbe& software_gl() { return *m_software_gl; }
+  // The engine's cache model for web contexts made from now on; kCacheModel unless a benchmark
+  // tries another.
+  void set_cache_model(WebKitCacheModel model) { m_cache_model = model; }
   HeapTrimmer& heap_trimmer() { return m_heap_trimmer; }
 
   // Where the next file chooser opens: the folder of the last one answered with files.
@@ -133,6 +142,8 @@ class GtkPlatform final : public Platform {
   // Takes the popup `id` down, if it is still up; its `closed` runs from the loop when `report`,
   // else it is dropped.
   void end_popup(std::uint64_t id, bool report);
+  // Whether web contexts can be sandboxed; the first call reports a sandbox that cannot be.
+  bool sandbox_usable();
 
   PlatformDelegate* m_delegate = nullptr;
   MenuDelegate* m_menu_delegate = nullptr;
@@ -156,6 +167,10 @@ class GtkPlatform final : public Platform {
   std::string m_chooser_folder;
   std::unique_ptr<ApplicationInstance> m_instance;
   std::unique_ptr<SoftwareGlProbe> m_software_gl;
+  std::unique_ptr<SandboxProbe> m_sandbox;  // none when web content is not to be sandboxed
+  bool m_sandbox_required = false;
+  bool m_sandbox_decided = false;
+  WebKitCacheModel m_cache_model = kCacheModel;
   HeapTrimmer m_heap_trimmer;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,15 @@ extern char** environ;
 namespace cadenzo::testing {
 
 std::map<std::string, std::string> private_home_environment(const std::string& home) {
+  const std::string runtime = home + "/runtime";
+  std::error_code ec;
+  std::filesystem::create_directories(runtime, ec);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ec);
   return {{"HOME", home},
           {"XDG_DATA_HOME", home + "/data"},
           {"XDG_CACHE_HOME", home + "/cache"},
-          {"XDG_CONFIG_HOME", home + "/config"}};
+          {"XDG_CONFIG_HOME", home + "/config"},
+          {"XDG_RUNTIME_DIR", runtime}};
 }
 
 Process::Process(const std::vector<std::string>& argv,
@@ -136,9 +142,18 @@ void Process::kill() {
   wait_exit(std::chrono::seconds(5));
 }
 
-std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
-  std::vector<pid_t> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+namespace {
+
+struct ProcessEntry {
+  pid_t pid;
+  pid_t parent;
+  std::string name;
+};
+
+std::vector<ProcessEntry> live_processes() {
+  std::vector<ProcessEntry> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const auto pid_text = entry.path().filename().string();
     if (pid_text.find_first_not_of("0123456789") != std::string::npos)
       continue;
@@ -147,14 +162,40 @@ std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
     auto open = content.find('('), close = content.rfind(')');
     if (open == std::string::npos || close == std::string::npos)
       continue;
-    std::string comm = content.substr(open + 1, close - open - 1);
     std::istringstream rest(content.substr(close + 2));
     char state;
     pid_t ppid;
     rest >> state >> ppid;
-    if (ppid == parent && comm.starts_with(name))
-      out.push_back(std::stoi(pid_text));
+    out.push_back({std::stoi(pid_text), ppid, content.substr(open + 1, close - open - 1)});
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
+  std::vector<pid_t> out;
+  for (const auto& process : live_processes())
+    if (process.parent == parent && process.name.starts_with(name))
+      out.push_back(process.pid);
+  return out;
+}
+
+std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name) {
+  const auto processes = live_processes();
+  std::vector<pid_t> family{ancestor}, out;
+  // Parents before children is not guaranteed by pid order (pids wrap), so grow until stable.
+  for (std::size_t known = 0; known != family.size();) {
+    known = family.size();
+    for (const auto& process : processes)
+      if (std::find(family.begin(), family.end(), process.parent) != family.end() &&
+          std::find(family.begin(), family.end(), process.pid) == family.end())
+        family.push_back(process.pid);
+  }
+  for (const auto& process : processes)
+    if (process.pid != ancestor && process.name.starts_with(name) &&
+        std::find(family.begin(), family.end(), process.pid) != family.end())
+      out.push_back(process.pid);
   return out;
 }
 

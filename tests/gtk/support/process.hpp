@@ -15,8 +15,10 @@
 
 namespace cadenzo::testing {
 
-// The environment that gives a child process a home and XDG data, cache and config folders of its
-// own under `home`, so that parallel tests never share website data or settings.
+// The environment that gives a child process a home and XDG data, cache, config and runtime
+// folders of its own under `home` (the runtime folder is made here, private as the XDG rules
+// want it), so that parallel tests never share website data, settings, or the sockets and
+// sandbox records the engine keeps in the runtime folder, and never depend on the runner's.
 std::map<std::string, std::string> private_home_environment(const std::string& home);
 
 class Process {
@@ -44,5 +46,8 @@ class Process {
 
 // The pids of live processes whose parent is `parent` and whose name starts with `name`.
 std::vector<pid_t> children_named(pid_t parent, const std::string& name);
+// The same among all descendants of `ancestor`: a sandboxed web process is a grandchild, under
+// the bwrap processes that made its namespaces.
+std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name);
 
 }  // namespace cadenzo::testing

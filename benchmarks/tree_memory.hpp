@@ -1,0 +1,23 @@
+#pragma once
+
+// Memory of a program and the processes below it (the engine's web and network processes, and the
+// bwrap processes of its sandbox), for the benchmarks that compare programs.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cadenzo::benchmarks {
+
+std::string read_file(const std::filesystem::path& path);
+// Every live process whose chain of parents reaches `root`, `root` included.
+std::vector<pid_t> process_tree(pid_t root);
+// Pss of one process in KiB, from the kernel's summary of its mappings.
+long pss_kib(pid_t pid);
+// The PSS summed over process_tree(root), in MiB; `processes` gets the tree's size.
+double tree_pss_mib(pid_t root, int* processes = nullptr);
+double median(std::vector<double> values);
+
+}  // namespace cadenzo::benchmarks
