@@ -24,14 +24,10 @@ std::string first_line(std::string_view text) {
 std::optional<std::string> sandbox_unavailable(const SandboxFacts& facts) {
   if (facts.disabled_by_environment)
     return std::string("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 is set");
-  if (!facts.bubblewrap_started) {
-    std::string why = std::string(kBubblewrapProgram) + " cannot be run (install bubblewrap)";
-    if (auto detail = first_line(facts.bubblewrap_error); !detail.empty())
-      why += ": " + detail;
-    return why;
-  }
-  if (!facts.bubblewrap_succeeded) {
-    std::string why = std::string(kBubblewrapProgram) + " cannot make a sandbox here";
+  if (!facts.bubblewrap_started || !facts.bubblewrap_succeeded) {
+    std::string why = std::string(kBubblewrapProgram) +
+                      (facts.bubblewrap_started ? " cannot make a sandbox here"
+                                                : " cannot be run (install bubblewrap)");
     if (auto detail = first_line(facts.bubblewrap_error); !detail.empty())
       why += ": " + detail;
     return why;
