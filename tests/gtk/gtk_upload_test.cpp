@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -467,8 +468,23 @@ TEST_F(Uploads, TheChooserTakesTwoFilesAtOnceAndCancelLeavesThemAsTheyWere) {
   EXPECT_EQ(count("change"), 1u);
 }
 
+// The options of the mount at `point` in the mount namespace of `pid`; "" when there is none.
+std::string mount_options(pid_t pid, const fs::path& point) {
+  std::ifstream mounts("/proc/" + std::to_string(pid) + "/mountinfo");
+  std::string line, options;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mounted_at;
+    fields >> id >> parent >> device >> root >> mounted_at;
+    if (mounted_at == point.string())
+      fields >> options;  // the last mount there is the one seen
+  }
+  return options;
+}
+
 // A folder input asks for a folder; the page gets every file under it, with its path from the
-// chosen folder.
+// chosen folder. Sandboxed web content, which cannot see the user's folder, lists a mirror of
+// it that it can only read, and the mirror goes with the app.
 TEST_F(Uploads, AFolderInputGetsEveryFileOfTheChosenFolder) {
   fs::create_directories(files / "album" / "sub");
   write_file(files / "album" / "one.wav", "RIFF one");
@@ -485,6 +501,31 @@ TEST_F(Uploads, AFolderInputGetsEveryFileOfTheChosenFolder) {
     heads[file.value("path", "")] = file.value("head", "<unread>");
   EXPECT_EQ(heads, (std::map<std::string, std::string>{{"album/one.wav", "RIFF one"},
                                                        {"album/sub/two.wav", "RIFF two"}}));
+
+  const fs::path mirrors =
+      home / "state" / "com.cadenzo.app.desktop" / "chosen-folders" / std::to_string(app->pid());
+  const auto web_processes = descendants_named(app->pid(), "WebKitWebProces");
+  ASSERT_FALSE(web_processes.empty());
+  const auto mount_namespace = [](pid_t pid) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", ec);
+  };
+  const bool sandboxed = mount_namespace(web_processes.front()) != mount_namespace(app->pid());
+  for (pid_t pid : web_processes) {
+    const std::string root = "/proc/" + std::to_string(pid) + "/root";
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(root + (files / "album").string(), ec), !sandboxed) << pid;
+    if (sandboxed) {
+      EXPECT_TRUE(fs::exists(root + mirrors.string(), ec)) << pid;
+      const std::string options = mount_options(pid, mirrors);
+      EXPECT_TRUE(options == "ro" || options.starts_with("ro,")) << pid << ": " << options;
+    }
+  }
+  EXPECT_EQ(fs::exists(mirrors), sandboxed);
+  ::kill(app->pid(), SIGTERM);
+  EXPECT_EQ(app->wait_exit(kTimeout), 0);
+  EXPECT_FALSE(fs::exists(mirrors));
+  EXPECT_EQ(read_file(files / "album" / "sub" / "two.wav"), "RIFF two");
 }
 
 // The chooser covers the window while it is open, so a drop lands on it and picks the file there.

@@ -29,6 +29,7 @@ struct Chooser {
   WebKitFileChooserRequest* request;
   GtkPlatform* platform;
   GtkFileChooserNative* native = nullptr;
+  bool folder = false;  // asked for by a folder input
   // Stops the wait for the page's answer when the chooser goes first.
   GCancellable* cancellable = g_cancellable_new();
   ~Chooser() {
@@ -82,6 +83,21 @@ std::vector<std::string> accept_extensions(const std::string& accept) {
 
 void on_view_destroyed(GtkWidget*, gpointer data);
 
+// What the engine is handed for a chosen path. Sandboxed web content cannot list a chosen
+// folder; it lists our mirror of it instead, or, where the folder cannot be mirrored, gets its
+// files one by one.
+std::vector<std::string> engine_paths(const Chooser& chooser, const std::string& path) {
+  ChosenFolders* chosen = chooser.platform->chosen_folders();
+  if (!chooser.folder || !chosen)
+    return {path};
+  if (auto mirror = chosen->mirror(path, chooser.view))
+    return {mirror->string()};
+  std::vector<std::string> files;
+  for (const auto& file : ChosenFolders::list(path))
+    files.push_back(file.string());
+  return files;
+}
+
 void finish(Chooser* chooser) {
   g_signal_handlers_disconnect_by_func(chooser->view, reinterpret_cast<gpointer>(on_view_destroyed),
                                        chooser);
@@ -96,7 +112,8 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* names = gtk_file_chooser_get_filenames(files_chooser);
     for (GSList* name = names; name; name = name->next)
-      paths.push_back(chooser_path(static_cast<const char*>(name->data)));
+      for (const auto& path : engine_paths(*chooser, static_cast<const char*>(name->data)))
+        paths.push_back(chooser_path(path));
     // The next chooser starts where these came from. The chooser's own current folder is not
     // that when the user typed a path.
     if (names) {
@@ -132,6 +149,7 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
 
 void open_chooser(Chooser* chooser, const std::string& facts) {
   const bool folder = facts.starts_with("folder;");
+  chooser->folder = folder;
   const std::string accept = facts.substr(std::min(facts.size(), facts.find(';') + 1));
   const bool multiple = webkit_file_chooser_request_get_select_multiple(chooser->request);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(chooser->view));

@@ -362,8 +362,14 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewOptions& options) {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
     // Before the context's first web process starts; the engine refuses the change later.
-    if (sandbox_usable())
+    if (sandbox_usable()) {
       webkit_web_context_set_sandbox_enabled(context, TRUE);
+      if (!m_chosen_folders)
+        m_chosen_folders = ChosenFolders::create(std::filesystem::path(g_get_user_state_dir()) /
+                                                 options.application_id / "chosen-folders");
+      if (m_chosen_folders)
+        webkit_web_context_add_path_to_sandbox(context, m_chosen_folders->path().c_str(), TRUE);
+    }
     webkit_web_context_set_cache_model(context, m_cache_model);
     webkit_web_context_set_web_extensions_directory(context, m_extension_directory.c_str());
     g_object_set_data(G_OBJECT(context), kContextPlatformKey, this);

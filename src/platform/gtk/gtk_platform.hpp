@@ -19,6 +19,7 @@
 
 #include "config/build_settings.hpp"
 #include "platform/gtk/gtk_application.hpp"
+#include "platform/gtk/gtk_chosen_folders.hpp"
 #include "platform/gtk/gtk_engine_settings.hpp"
 #include "platform/gtk/gtk_sandbox.hpp"
 #include "platform/platform.hpp"
@@ -110,6 +111,9 @@ class GtkPlatform final : public Platform {
   // Where the next file chooser opens: the folder of the last one answered with files.
   const std::string& chooser_folder() const { return m_chooser_folder; }
   void set_chooser_folder(std::string folder) { m_chooser_folder = std::move(folder); }
+  // Where folders chosen for folder inputs are shown to sandboxed web content; null when web
+  // content is not sandboxed (the engine then lists the user's folder itself).
+  ChosenFolders* chosen_folders() const { return m_chosen_folders.get(); }
   // Shows the application menu, if any, at the top of `window` (gtk_menu.cpp).
   void install_menu_bar(GtkPlatformWindow& window);
   // An entry of a menu shown in the window `window` was chosen.
@@ -168,6 +172,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<ApplicationInstance> m_instance;
   std::unique_ptr<SoftwareGlProbe> m_software_gl;
   std::unique_ptr<SandboxProbe> m_sandbox;  // none when web content is not to be sandboxed
+  std::unique_ptr<ChosenFolders> m_chosen_folders;
   bool m_sandbox_required = false;
   bool m_sandbox_decided = false;
   WebKitCacheModel m_cache_model = kCacheModel;

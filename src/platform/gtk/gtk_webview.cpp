@@ -375,6 +375,8 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
 GtkPlatformWebView::~GtkPlatformWebView() {
   m_liveness->end();
   m_platform.remove(*this);
+  if (auto* chosen = m_platform.chosen_folders())
+    chosen->release(m_view);
   g_object_set_data(G_OBJECT(m_view), kWebViewKey, nullptr);
   g_signal_handlers_disconnect_by_data(m_view, this);
   unwatch_failed_loads();

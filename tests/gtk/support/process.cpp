@@ -24,6 +24,7 @@ std::map<std::string, std::string> private_home_environment(const std::string& h
           {"XDG_DATA_HOME", home + "/data"},
           {"XDG_CACHE_HOME", home + "/cache"},
           {"XDG_CONFIG_HOME", home + "/config"},
+          {"XDG_STATE_HOME", home + "/state"},
           {"XDG_RUNTIME_DIR", runtime}};
 }
 

@@ -15,7 +15,7 @@
 
 namespace cadenzo::testing {
 
-// The environment that gives a child process a home and XDG data, cache, config and runtime
+// The environment that gives a child process a home and XDG data, cache, config, state and runtime
 // folders of its own under `home` (the runtime folder is made here, private as the XDG rules
 // want it), so that parallel tests never share website data, settings, or the sockets and
 // sandbox records the engine keeps in the runtime folder, and never depend on the runner's.
