@@ -7,9 +7,8 @@
 // NAME=VALUE pairs go into the program's environment only (never the bare window's), to try an
 // engine setting that has an environment variable (WEBKIT_DISABLE_COMPOSITING_MODE=1) before
 // building it in. To compare more than two, name each contender, with its own pairs: "bare
-// cadenzo CADENZO_TEST_SANDBOX=1 cadenzo" runs the program with and without
-// the engine's sandbox against the bare window; "bare WEBKIT_FORCE_SANDBOX=1" is the bare window
-// with it. Ratios are against the first contender, and also against the second when there are
+// WEBKIT_FORCE_SANDBOX=1 cadenzo cadenzo CADENZO_TEST_SANDBOX=0 bare" runs the program with and
+// without the engine's sandbox against the bare window with and without it. Ratios are against the first contender, and also against the second when there are
 // more than two.
 //
 // The programs take turns, the one going first changing every round, so that a machine that

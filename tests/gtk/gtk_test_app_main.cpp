@@ -23,7 +23,8 @@
 //   CADENZO_TEST_JAVASCRIPT_DISABLED=1    window main's page scripts are off
 //   CADENZO_TEST_EVALUATE=SCRIPT          SCRIPT is evaluated in window main's page at setup
 //   CADENZO_TEST_LOG=1                    every log line is printed as "log LINE"
-//   CADENZO_TEST_SANDBOX=1                web content in the engine's sandbox, as a build with it
+//   CADENZO_TEST_SANDBOX=1 or 0           web content in the engine's sandbox or not, whatever the
+//                                         build says
 //   CADENZO_TEST_REQUIRE_SANDBOX=1        start as a build that requires the sandbox would
 //   CADENZO_TEST_CACHE_MODEL=MODEL        the engine's cache model: viewer, document-browser or
 //                                         web-browser (to compare them)
@@ -391,7 +392,9 @@ int main(int argc, char** argv) {
   }
   auto platform = platform::gtk::GtkPlatform::create(
       argc, argv, std::move(instance),
-      build_settings::kSandbox || env_is("CADENZO_TEST_SANDBOX", "1"),
+      // 1 or 0 turns the sandbox on or off whatever the build says (benchmarks compare both).
+      env_is("CADENZO_TEST_SANDBOX", "1") ||
+          (build_settings::kSandbox && !env_is("CADENZO_TEST_SANDBOX", "0")),
       build_settings::kRequireSandbox || env_is("CADENZO_TEST_REQUIRE_SANDBOX", "1"));
   if (!platform) {
     std::fprintf(stderr, "%s\n", platform.error().message.c_str());

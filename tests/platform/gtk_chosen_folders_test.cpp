@@ -92,6 +92,22 @@ TEST_F(ChosenFoldersTest, AMirrorHoldsWhatTheEngineListsAsLinksAndGoesWithItsOwn
   EXPECT_EQ(read_file(base / "album" / "one.wav"), "RIFF one");
 }
 
+// Choosing the folder that holds the mirrors mirrors the earlier ones, never the one being made.
+TEST_F(ChosenFoldersTest, AMirrorOfTheMirrorsFolderDoesNotEnterItself) {
+  auto chosen = ChosenFolders::create(base / "state");
+  ASSERT_TRUE(chosen);
+  const int owner = 0;
+  ASSERT_TRUE(chosen->mirror(base / "album" / "sub", &owner));
+  for (const auto& folder : {chosen->path(), base / "state"}) {
+    auto mirror = chosen->mirror(folder, &owner);
+    ASSERT_TRUE(mirror) << folder;
+    const std::string pid = folder == chosen->path() ? "" : std::to_string(getpid()) + "/";
+    EXPECT_TRUE(fs::exists(*mirror / (pid + "1/sub/two.wav"))) << *mirror;
+    const fs::path own = fs::relative(mirror->parent_path(), chosen->path());
+    EXPECT_FALSE(fs::exists(*mirror / (pid + own.string()))) << *mirror;
+  }
+}
+
 TEST_F(ChosenFoldersTest, TheFilesOfAFolderAreListedAsTheEngineListsThem) {
   std::set<std::string> files;
   for (const auto& file : ChosenFolders::list(base / "album"))

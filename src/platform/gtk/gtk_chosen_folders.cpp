@@ -19,9 +19,11 @@ bool hidden(const fs::path& entry) {
 
 // Walks `from` as the engine lists a chosen folder: `file` for each regular file, with its path
 // inside `from`; `folder` for each folder on the way down, before its contents. Entries that
-// vanish or cannot be read are passed over, as the engine passes them over.
+// vanish or cannot be read are passed over, as the engine passes them over, and so is the folder
+// `skip` (a mirror being written, which its own walk must never enter).
 template <typename OnFolder, typename OnFile>
-bool walk(const fs::path& from, const fs::path& inside, OnFolder&& folder, OnFile&& file) {
+bool walk(const fs::path& from, const fs::path& inside, const fs::path& skip, OnFolder&& folder,
+          OnFile&& file) {
   std::error_code error;
   fs::directory_iterator it(from, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -34,7 +36,9 @@ bool walk(const fs::path& from, const fs::path& inside, OnFolder&& folder, OnFil
       continue;
     const fs::path relative = inside / entry.filename();
     if (fs::is_directory(status)) {
-      if (!folder(relative) || !walk(entry, relative, folder, file))
+      if (!skip.empty() && fs::equivalent(entry, skip, status_error))
+        continue;
+      if (!folder(relative) || !walk(entry, relative, skip, folder, file))
         return false;
     } else if (fs::is_regular_file(status)) {
       if (!file(entry, relative))
@@ -90,8 +94,9 @@ std::optional<fs::path> ChosenFolders::mirror(const fs::path& folder, const void
   std::error_code error;
   if (!fs::create_directories(root, error))
     return std::nullopt;
+  // The walk never enters the mirror it is writing, whichever folder the user chose.
   const bool made = walk(
-      folder, fs::path(),
+      folder, fs::path(), base,
       [&](const fs::path& relative) {
         std::error_code made_error;
         return fs::create_directory(root / relative, made_error) && !made_error;
@@ -119,7 +124,7 @@ void ChosenFolders::release(const void* owner) {
 std::vector<fs::path> ChosenFolders::list(const fs::path& folder) {
   std::vector<fs::path> files;
   walk(
-      folder, fs::path(), [](const fs::path&) { return true; },
+      folder, fs::path(), fs::path(), [](const fs::path&) { return true; },
       [&](const fs::path& file, const fs::path&) {
         files.push_back(file);
         return true;
