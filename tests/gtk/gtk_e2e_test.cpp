@@ -787,7 +787,10 @@ TEST_F(GtkEndToEnd, WebGlVideoAndCssAnimationsReachTheScreen) {
   EXPECT_EQ(result["video"], "playing");
 
   // The WebGL canvas and the video are 200 x 150 each; their colours are counted with room for
-  // the video's colour conversion. The blue square (60 x 60) slides 400 pixels a second.
+  // the video's colour conversion. The blue square (60 x 60) slides 400 pixels a second, always
+  // the same way and back to the start each second, so that two looks 300 ms apart find it 120
+  // or 280 pixels away (sliding back and forth, it could be in the same place on both sides of a
+  // turn).
   auto red = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return r == 255 && g == 0 && b == 0;
   };
