@@ -5,8 +5,11 @@
 //
 // Website data and caches go to the XDG folders of the environment, as with any WebKitGTK
 // program that keeps the default web context. For comparisons with the same settings as the
-// program, BARE_CACHE_MODEL=viewer|document-browser|web-browser sets the engine's cache model
-// (WEBKIT_FORCE_SANDBOX=1, read by the engine itself, turns its sandbox on).
+// program, BARE_CACHE_MODEL=viewer|document-browser|web-browser sets the engine's cache model and
+// BARE_HARDWARE_ACCELERATION=never turns the web view's hardware acceleration off, as the program
+// does where GL draws on the CPU (WEBKIT_FORCE_SANDBOX=1 and WEBKIT_DISABLE_DMABUF_RENDERER=1 are
+// read by the engine itself: the first turns its sandbox on, the second is the program's other
+// setting there).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -40,6 +43,11 @@ int main(int argc, char** argv) {
         : std::string_view(model) == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
                                                         : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   GtkWidget* view = webkit_web_view_new();
+  if (const char* policy = std::getenv("BARE_HARDWARE_ACCELERATION");
+      policy && std::string_view(policy) == "never")
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   gtk_widget_show_all(window);

@@ -18,12 +18,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "contenders.hpp"
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/xvfb.hpp"
@@ -124,12 +124,6 @@ std::string page() {
   return html;
 }
 
-struct Contender {
-  std::string label;
-  std::string program;
-  std::map<std::string, std::string> environment;
-};
-
 struct Run {
   std::vector<double> pss;        // at each checkpoint
   std::vector<double> reload_ms;  // median reload time in each stretch
@@ -138,12 +132,8 @@ struct Run {
 
 Run run(HttpServer& server, const Contender& contender, int reloads, int id) {
   const int every = std::max(1, reloads / 10);
-  const auto home = std::filesystem::temp_directory_path() /
-                    ("cadenzo-reload-" + std::to_string(std::random_device()()));
-  auto environment = private_home_environment(home.string());
-  for (const char* folder : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-    std::filesystem::create_directories(environment[folder]);
-  environment.insert(contender.environment.begin(), contender.environment.end());
+  const auto home = fresh_temporary_folder("cadenzo-reload-");
+  const auto environment = new_user_environment(home, contender.environment);
   const std::string run_id = std::to_string(id);
   Run result;
   {

@@ -24,12 +24,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "contenders.hpp"
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/xvfb.hpp"
@@ -56,17 +56,12 @@ class Bench {
   std::optional<Sample> run(const std::string& program,
                             const std::map<std::string, std::string>& extra_environment) {
     const std::string id = std::to_string(++m_runs);
-    const auto home = std::filesystem::temp_directory_path() /
-                      ("cadenzo-startup-" + std::to_string(std::random_device()()));
+    const auto home = fresh_temporary_folder("cadenzo-startup-");
     std::optional<Sample> sample;
     {
       const auto start = std::chrono::steady_clock::now();
-      auto environment = private_home_environment(home.string());
-      // A new user's folders: they exist, and are empty.
-      for (const char* folder : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-        std::filesystem::create_directories(environment[folder]);
-      environment.insert(extra_environment.begin(), extra_environment.end());
-      Process process({program, m_server.url("/page.html?run=" + id)}, environment);
+      Process process({program, m_server.url("/page.html?run=" + id)},
+                      new_user_environment(home, extra_environment));
       if (!m_server.wait_for_prefix("/report?beacon=" + id, 60s).empty()) {
         Sample s;
         s.startup_ms =
@@ -91,49 +86,16 @@ class Bench {
 
 }  // namespace
 
-struct Contender {
-  std::string label;
-  std::string program;
-  std::map<std::string, std::string> environment;
-};
-
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
   const std::chrono::milliseconds settle(argc > 2 ? std::atoi(argv[2]) : 1500);
-  std::vector<Contender> contenders;
-  std::map<std::string, std::string> app_environment;  // pairs before any contender's name
-  for (int i = 3; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word == "bare" || word == "cadenzo") {
-      const int same = static_cast<int>(
-          std::count_if(contenders.begin(), contenders.end(),
-                        [&](const Contender& c) { return c.label.starts_with(word); }));
-      contenders.push_back({same ? word + "#" + std::to_string(same + 1) : word,
-                            word == "bare" ? CADENZO_BARE_WINDOW : CADENZO_GTK_TEST_APP,
-                            {}});
-      continue;
-    }
-    const auto eq = word.find('=');
-    if (eq == std::string::npos) {
-      std::fprintf(stderr, "expected bare, cadenzo or NAME=VALUE, got %s\n", argv[i]);
-      return 2;
-    }
-    auto& environment = contenders.empty() ? app_environment : contenders.back().environment;
-    environment[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  if (contenders.empty())
-    contenders = {{"bare", CADENZO_BARE_WINDOW, {}},
-                  {"cadenzo", CADENZO_GTK_TEST_APP, app_environment}};
-  else if (!app_environment.empty()) {
-    std::fprintf(stderr, "NAME=VALUE pairs go after the contender they are for\n");
+  const auto parsed =
+      parse_contenders(std::vector<std::string>(argv + std::min(argc, 3), argv + argc),
+                       {"bare", CADENZO_BARE_WINDOW, {}}, {"cadenzo", CADENZO_GTK_TEST_APP, {}});
+  if (!parsed)
     return 2;
-  }
-  for (const auto& c : contenders) {
-    std::string pairs;
-    for (const auto& [name, value] : c.environment)
-      pairs += " " + name + "=" + value;
-    std::fprintf(stderr, "%-12s %s%s\n", c.label.c_str(), c.program.c_str(), pairs.c_str());
-  }
+  const auto& contenders = *parsed;
+  print_contenders(contenders);
   XvfbEnvironment xvfb;
   xvfb.SetUp();
   if (::testing::Test::HasFatalFailure())

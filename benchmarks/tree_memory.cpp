@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace cadenzo::benchmarks {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -14,6 +16,18 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
+namespace {
+
+// The fields of /proc/PID/stat after the name in parentheses (which may hold spaces), read from
+// the last ')'; "" once the process has gone.
+std::string stat_fields(const std::filesystem::path& process) {
+  const std::string stat = read_file(process / "stat");
+  const auto close = stat.rfind(')');
+  return close == std::string::npos ? std::string() : stat.substr(close + 2);
+}
+
+}  // namespace
+
 std::vector<pid_t> process_tree(pid_t root) {
   std::map<pid_t, pid_t> parents;
   std::error_code ec;
@@ -21,13 +35,11 @@ std::vector<pid_t> process_tree(pid_t root) {
     const auto name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    // The parent is the fourth field of stat, after the name in parentheses (which may hold
-    // spaces), so read from the last ')'.
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
+    // The parent is the fourth field.
+    const std::string stat = stat_fields(entry.path());
+    if (stat.empty())
       continue;
-    std::istringstream fields(stat.substr(close + 2));
+    std::istringstream fields(stat);
     char state;
     pid_t parent = 0;
     fields >> state >> parent;
@@ -58,6 +70,25 @@ double tree_pss_mib(pid_t root, int* processes) {
   if (processes)
     *processes = static_cast<int>(tree.size());
   return static_cast<double>(total) / 1024;
+}
+
+double cpu_seconds(pid_t pid) {
+  // utime and stime are the 14th and 15th fields, in clock ticks.
+  std::istringstream fields(stat_fields("/proc/" + std::to_string(pid)));
+  std::string skip;
+  for (int i = 3; i < 14 && fields >> skip; ++i) {
+  }
+  unsigned long long user = 0, system = 0;
+  if (!(fields >> user >> system))
+    return 0;
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::string process_name(pid_t pid) {
+  std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n')
+    name.pop_back();
+  return name;
 }
 
 double median(std::vector<double> values) {

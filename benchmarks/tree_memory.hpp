@@ -1,7 +1,7 @@
 #pragma once
 
-// Memory of a program and the processes below it (the engine's web and network processes, and the
-// bwrap processes of its sandbox), for the benchmarks that compare programs.
+// Memory and CPU time of a program and the processes below it (the engine's web and network
+// processes, and the bwrap processes of its sandbox), for the benchmarks that compare programs.
 
 #include <sys/types.h>
 
@@ -19,5 +19,11 @@ long pss_kib(pid_t pid);
 // The PSS summed over process_tree(root), in MiB; `processes` gets the tree's size.
 double tree_pss_mib(pid_t root, int* processes = nullptr);
 double median(std::vector<double> values);
+
+// The CPU time (user and system) that process `pid` has used so far, in seconds; 0 once it has
+// gone.
+double cpu_seconds(pid_t pid);
+// The process's name as the kernel keeps it (/proc/PID/comm: at most 15 characters).
+std::string process_name(pid_t pid);
 
 }  // namespace cadenzo::benchmarks

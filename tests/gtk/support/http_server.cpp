@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -23,42 +24,75 @@ bool send_all(int fd, const std::string& data) {
   return true;
 }
 
-// Reads one HTTP message (head and Content-Length body) with a time limit.
-bool read_message(int fd, std::string& head, std::string& body, int timeout_ms) {
+// Reads up to the end of an HTTP head with a time limit; `rest` gets what came after it.
+bool read_head(int fd, std::string& head, std::string& rest, int timeout_ms) {
   std::string data;
   char buffer[8192];
-  std::size_t head_end = std::string::npos;
-  std::size_t length = 0;
   while (true) {
-    if (head_end == std::string::npos) {
-      head_end = data.find("\r\n\r\n");
-      if (head_end != std::string::npos) {
-        head = data.substr(0, head_end);
-        std::string lower = head;
-        for (auto& c : lower)
-          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        auto pos = lower.find("content-length:");
-        if (pos != std::string::npos)
-          length = std::stoul(lower.substr(pos + 15));
-      }
-    }
-    if (head_end != std::string::npos && data.size() >= head_end + 4 + length) {
-      body = data.substr(head_end + 4, length);
+    if (const auto end = data.find("\r\n\r\n"); end != std::string::npos) {
+      head = data.substr(0, end);
+      rest = data.substr(end + 4);
       return true;
     }
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, timeout_ms) <= 0)
       return false;
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-      if (head_end != std::string::npos) {
-        body = data.substr(head_end + 4);
-        return true;
-      }
+    if (n <= 0)
       return false;
-    }
     data.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// The Content-Length of `head`, 0 when it has none.
+std::uint64_t content_length(const std::string& head) {
+  std::string lower = head;
+  for (auto& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto pos = lower.find("content-length:");
+  return pos == std::string::npos ? 0 : std::stoull(lower.substr(pos + 15));
+}
+
+// Reads the next piece of a body of `length` bytes into `buffer`, first from what came with the
+// head (`rest`); 0 once `consumed` reaches `length`, or when the peer stops or stays silent.
+std::size_t read_body_piece(int fd, std::string& rest, std::uint64_t length,
+                            std::uint64_t& consumed, char* buffer, std::size_t size,
+                            int timeout_ms) {
+  if (consumed >= length)
+    return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - consumed));
+  std::size_t n = 0;
+  if (!rest.empty()) {
+    n = std::min(want, rest.size());
+    std::memcpy(buffer, rest.data(), n);
+    rest.erase(0, n);
+  } else {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0)
+      return 0;
+    const ssize_t got = ::recv(fd, buffer, want, 0);
+    if (got <= 0)
+      return 0;
+    n = static_cast<std::size_t>(got);
+  }
+  consumed += n;
+  return n;
+}
+
+// Reads one HTTP message (head and Content-Length body) with a time limit. A body cut short by
+// the peer is taken as it is.
+bool read_message(int fd, std::string& head, std::string& body, int timeout_ms) {
+  std::string rest;
+  if (!read_head(fd, head, rest, timeout_ms))
+    return false;
+  const std::uint64_t length = content_length(head);
+  std::uint64_t consumed = 0;
+  char buffer[8192];
+  body.clear();
+  while (std::size_t n =
+             read_body_piece(fd, rest, length, consumed, buffer, sizeof buffer, timeout_ms))
+    body.append(buffer, n);
+  return true;
 }
 
 }  // namespace
@@ -123,22 +157,49 @@ void HttpServer::serve() {
   }
 }
 
+void HttpServer::receive(const std::string& path, BodyHandler handler) {
+  std::lock_guard lock(m_mutex);
+  m_body_handlers[path] = std::move(handler);
+}
+
 void HttpServer::handle(int fd) {
-  std::string head, body;
-  if (!read_message(fd, head, body, 5000))
+  constexpr int kTimeoutMs = 5000;
+  std::string head, rest;
+  if (!read_head(fd, head, rest, kTimeoutMs))
     return;
   std::istringstream line(head.substr(0, head.find("\r\n")));
   std::string method, target;
   line >> method >> target;
+  const std::string path = target.substr(0, target.find('?'));
+  const std::uint64_t length = content_length(head);
+  std::uint64_t consumed = 0;
+  BodyHandler body_handler;
+  {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_body_handlers.find(path); it != m_body_handlers.end())
+      body_handler = it->second;
+  }
   HttpResponse response{404, "text/plain", "not found", {}};
+  if (body_handler) {
+    response = body_handler(target, length, [&](char* buffer, std::size_t size) {
+      return read_body_piece(fd, rest, length, consumed, buffer, size, kTimeoutMs);
+    });
+  } else {
+    // The body is read, and dropped: nothing here answers from it.
+    char buffer[8192];
+    while (read_body_piece(fd, rest, length, consumed, buffer, sizeof buffer, kTimeoutMs)) {
+    }
+  }
   {
     std::lock_guard lock(m_mutex);
     m_requests.push_back(target);
-    const std::string path = target.substr(0, target.find('?'));
-    if (auto it = m_routes.find(path); it != m_routes.end())
+    if (body_handler) {
+      // answered from the body, above
+    } else if (auto it = m_routes.find(path); it != m_routes.end()) {
       response = it->second;
-    else if (path == "/report")
+    } else if (path == "/report") {
       response = {204, "text/plain", "", {{"Access-Control-Allow-Origin", "*"}}};
+    }
   }
   m_cv.notify_all();
   std::this_thread::sleep_for(response.delay);

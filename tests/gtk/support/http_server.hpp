@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,6 +35,16 @@ class HttpServer {
   std::string url(const std::string& path = "/") const;
   // Pages served by path (without query); unknown paths answer 404, "/report" answers 204.
   void route(const std::string& path, HttpResponse response);
+  // Reads the body of a request: fills `buffer` with up to `size` bytes of it and gives their
+  // count, 0 at its end (or when the peer stops or stays silent for 5 s).
+  using BodyReader = std::function<std::size_t(char* buffer, std::size_t size)>;
+  // Answers requests to `path` (without query) from `handler`, called on the connection's thread
+  // with the request target, the body's Content-Length and a reader of the body, so that a large
+  // upload is checked as it arrives instead of being held. The request is recorded once the
+  // handler returns.
+  using BodyHandler = std::function<HttpResponse(const std::string& target, std::uint64_t length,
+                                                 const BodyReader& read)>;
+  void receive(const std::string& path, BodyHandler handler);
   // Waits until a recorded request target satisfies `match`; returns it, or "" on timeout.
   std::string wait_for(const std::function<bool(const std::string&)>& match,
                        std::chrono::milliseconds timeout);
@@ -54,6 +65,7 @@ class HttpServer {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::map<std::string, HttpResponse> m_routes;
+  std::map<std::string, BodyHandler> m_body_handlers;
   std::vector<std::string> m_requests;
   bool m_stopping = false;
 };

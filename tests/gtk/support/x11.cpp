@@ -66,17 +66,27 @@ bool send_close_request(pid_t pid) {
   });
 }
 
-std::optional<std::pair<unsigned int, unsigned int>> window_size(pid_t pid) {
-  std::optional<std::pair<unsigned int, unsigned int>> size;
+std::optional<WindowFrame> window_frame(pid_t pid) {
+  std::optional<WindowFrame> frame;
   with_top_level(pid, [&](Display* display, Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
+    Window child;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
       return false;
-    size = {static_cast<unsigned int>(attributes.width),
-            static_cast<unsigned int>(attributes.height)};
+    frame = WindowFrame{x, y, static_cast<unsigned int>(attributes.width),
+                        static_cast<unsigned int>(attributes.height)};
     return true;
   });
-  return size;
+  return frame;
+}
+
+std::optional<std::pair<unsigned int, unsigned int>> window_size(pid_t pid) {
+  const auto frame = window_frame(pid);
+  if (!frame)
+    return std::nullopt;
+  return std::pair{frame->width, frame->height};
 }
 
 bool resize_window(pid_t pid, unsigned int width, unsigned int height) {

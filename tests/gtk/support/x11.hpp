@@ -20,6 +20,14 @@ bool has_window_titled(pid_t pid, const std::string& prefix);
 
 // The size of the top-level window of process `pid` in pixels; nullopt when none was found.
 std::optional<std::pair<unsigned int, unsigned int>> window_size(pid_t pid);
+// Where that window's content sits on the screen, and its size; nullopt when none was found.
+struct WindowFrame {
+  int x = 0;
+  int y = 0;
+  unsigned int width = 0;
+  unsigned int height = 0;
+};
+std::optional<WindowFrame> window_frame(pid_t pid);
 
 // The WM_CLASS of the top-level window of process `pid`, as "instance,class"; "" when no window
 // was found.
