@@ -19,7 +19,7 @@
 //
 // Contenders are named as for startup_benchmark: without names, the bare window with the
 // program's engine settings on a machine whose GL draws on the CPU (hardware acceleration off,
-// no DMA-BUF renderer) against the program; a named contender starts from the same settings
+// no DMA-BUF renderer) against the program, neither in the engine's sandbox; a named contender starts from the same settings
 // and adds its pairs ("bare WEBKIT_FORCE_SANDBOX=1 cadenzo CADENZO_TEST_SANDBOX=1" has both
 // sandboxed). The contenders take turns, the one going first changing every round, after one
 // warm-up round that is not counted. The machine's load average is printed with every run.
@@ -287,7 +287,8 @@ int main(int argc, char** argv) {
       {"bare",
        CADENZO_BARE_WINDOW,
        {{"BARE_HARDWARE_ACCELERATION", "never"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
-      {"cadenzo", CADENZO_GTK_TEST_APP, {}});
+      // Without the sandbox, as the bare window runs by default; pairs turn it on for both.
+      {"cadenzo", CADENZO_GTK_TEST_APP, {{"CADENZO_TEST_SANDBOX", "0"}}});
   if (!parsed)
     return 2;
   const auto& contenders = *parsed;
