@@ -20,6 +20,18 @@ namespace cadenzo::bridge {
 std::string describe_json(const Json& value);
 std::string invalid_type(const Json& value, std::string_view expected);
 
+// "unknown variant `{name}`, expected one of `A`, `B`": a name outside a fixed list.
+template <typename Names>
+std::string unknown_variant(std::string_view name, const Names& names) {
+  std::string out = "unknown variant `" + std::string(name) + "`, expected one of ";
+  bool first = true;
+  for (const auto& n : names) {
+    out += (first ? "`" : ", `") + std::string(n) + "`";
+    first = false;
+  }
+  return out;
+}
+
 // Decoders turn one JSON value into T or the reader's description of the mismatch.
 template <typename T>
 struct Decoder;

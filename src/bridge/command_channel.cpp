@@ -54,7 +54,7 @@ void CommandChannel::on_scheme_request(platform::WebViewId webview, platform::Sc
     return responder->respond(scheme_text_answer(405, "only POST and OPTIONS are allowed"));
   auto labels = m_host.labels(webview);
   if (!labels)
-    return responder->respond(scheme_text_answer(500, "failed to acquire webview reference"));
+    return responder->respond(scheme_text_answer(500, kWebViewGoneError));
   auto decoded = decode_scheme_request(std::move(request));
   if (!decoded)
     return responder->respond(scheme_text_answer(500, decoded.error().message));

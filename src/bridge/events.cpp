@@ -13,16 +13,12 @@ using Kind = EventTarget::Kind;
 
 constexpr Kind kKinds[] = {Kind::Any,    Kind::AnyLabel, Kind::App,
                            Kind::Window, Kind::Webview,  Kind::WebviewWindow};
+// In the order of the kinds.
+constexpr std::string_view kKindNames[] = {"Any",    "AnyLabel", "App",
+                                           "Window", "Webview",  "WebviewWindow"};
 
 bool has_label(Kind kind) {
   return kind != Kind::Any && kind != Kind::App;
-}
-
-std::string expected_kinds() {
-  std::string out;
-  for (Kind kind : kKinds)
-    out += std::string(out.empty() ? "" : ", ") + "`" + std::string(kind_name(kind)) + "`";
-  return out;
 }
 
 }  // namespace
@@ -38,21 +34,7 @@ Error invalid_event_name(std::string_view name) {
 }
 
 std::string_view kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::Any:
-      return "Any";
-    case Kind::AnyLabel:
-      return "AnyLabel";
-    case Kind::App:
-      return "App";
-    case Kind::Window:
-      return "Window";
-    case Kind::Webview:
-      return "Webview";
-    case Kind::WebviewWindow:
-      return "WebviewWindow";
-  }
-  return "Any";
+  return kKindNames[static_cast<std::size_t>(kind)];
 }
 
 Result<EventTarget> EventTarget::from_json(const Json& value) {
@@ -76,7 +58,7 @@ Result<EventTarget> EventTarget::from_json(const Json& value) {
       return make_error(invalid_type(*label_it, "a string"));
     return EventTarget{kind, label_it->get<std::string>()};
   }
-  return make_error("unknown variant `" + kind_text + "`, expected one of " + expected_kinds());
+  return make_error(unknown_variant(kind_text, kKindNames));
 }
 
 std::string EventTarget::to_json() const {

@@ -72,21 +72,11 @@ namespace {
 
 using bridge::Decoder;
 using bridge::invalid_type;
+using bridge::unknown_variant;
 
 constexpr const char* kNoItemForm =
     "data did not match any variant of untagged enum MenuItemPayloadKind";
 constexpr const char* kNoIconForm = "data did not match any variant of untagged enum Icon";
-
-template <typename Names>
-std::string unknown_variant(const std::string& name, const Names& names) {
-  std::string out = "unknown variant `" + name + "`, expected one of ";
-  bool first = true;
-  for (const auto& n : names) {
-    out += (first ? "`" : ", `") + std::string(n) + "`";
-    first = false;
-  }
-  return out;
-}
 
 // A key of an object: absent and null are both absent; a value of the wrong type fails.
 template <typename T>
@@ -139,7 +129,7 @@ Result<AboutDescription> read_about(const Json& value) {
   about.authors = std::move(authors);
   if (auto it = value.find("icon"); it != value.end() && !it->is_null()) {
     if (!fits_image(*it))
-      return make_error("data did not match any variant of untagged enum JsonImage");
+      return make_error(kNotAnImageError);
     about.icon = *it;
   }
   return about;
@@ -465,7 +455,7 @@ Result<std::shared_ptr<MenuObject>> MenuBuilder::build(const ItemDescription& d)
       return item;
     }
   }
-  return make_error("unexpected menu item kind");
+  return make_error(shell::kUnexpectedMenuKind);
 }
 
 Result<std::shared_ptr<MenuObject>> MenuBuilder::build_new(MenuKind kind,

@@ -39,8 +39,6 @@ bool has_icon(MenuKind kind) {
   return kind == MenuKind::Submenu || kind == MenuKind::Icon;
 }
 
-constexpr const char* kUnexpectedKind = "unexpected menu item kind";
-
 class MenuModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "menu"; }
@@ -129,7 +127,7 @@ class MenuModule final : public bridge::Module {
   Result<std::shared_ptr<shell::WebView>> webview_of(const Invocation& invocation) {
     auto webview = m_runtime->webviews().get(invocation.webview_label);
     if (!webview)
-      return make_error("failed to acquire webview reference");
+      return make_error(bridge::kWebViewGoneError);
     return webview;
   }
 
@@ -198,7 +196,7 @@ class MenuModule final : public bridge::Module {
       insert_at = at;
     }
     if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     auto& table = webview->resources();
     TRY_ASSIGN(container, lookup(table, rid, kind));
@@ -262,7 +260,7 @@ class MenuModule final : public bridge::Module {
     if (!reference)
       return args.failure("item", reference.error().message);
     if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     auto& table = webview->resources();
     TRY_ASSIGN(container, lookup(table, rid, kind));
@@ -278,7 +276,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(kind, kind_arg(args));
     TRY_ASSIGN(position, args.required<std::uint64_t>("position"));
     if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     auto& table = webview->resources();
     TRY_ASSIGN(container, lookup(table, rid, kind));
@@ -293,7 +291,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
     TRY_ASSIGN(kind, kind_arg(args));
     if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     auto& table = webview->resources();
     TRY_ASSIGN(container, lookup(table, rid, kind));
@@ -310,7 +308,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(kind, kind_arg(args));
     TRY_ASSIGN(id, args.required<std::string>("id"));
     if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     auto& table = webview->resources();
     TRY_ASSIGN(container, lookup(table, rid, kind));
@@ -368,7 +366,7 @@ class MenuModule final : public bridge::Module {
       placement = *read;
     }
     if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     auto window = window_for(invocation, label);
     if (!window)
       return std::optional(nullptr);
@@ -433,7 +431,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
     TRY_ASSIGN(kind, kind_arg(args));
     if (!accepts(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     return lookup(webview->resources(), rid, kind);
   }
@@ -456,7 +454,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(kind, kind_arg(args));
     TRY_ASSIGN(text, args.required<std::string>("text"));
     if (!has_text(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
     TRY(object->set_text(std::move(text)));
@@ -475,7 +473,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(kind, kind_arg(args));
     TRY_ASSIGN(enabled, args.required<bool>("enabled"));
     if (!has_enabled_flag(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
     TRY(object->set_enabled(enabled));
@@ -488,7 +486,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(kind, kind_arg(args));
     TRY_ASSIGN(text, args.optional<std::string>("accelerator"));
     if (!has_accelerator(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
     // Text that does not parse clears the accelerator; no parse error is reported.
@@ -539,7 +537,7 @@ class MenuModule final : public bridge::Module {
       description = std::move(*read);
     }
     if (!has_icon(kind))
-      return make_error(kUnexpectedKind);
+      return make_error(shell::kUnexpectedMenuKind);
     TRY_ASSIGN(webview, webview_of(invocation));
     auto& table = webview->resources();
     TRY_ASSIGN(object, lookup(table, rid, kind));

@@ -46,6 +46,8 @@ inline constexpr std::string_view kMenuKindNames[] = {"Menu",    "MenuItem", "Pr
 inline std::string_view menu_kind_name(MenuKind kind) {
   return kMenuKindNames[static_cast<std::size_t>(kind)];
 }
+// What a command answers when the object it names is of a kind the command does not take.
+inline constexpr const char* kUnexpectedMenuKind = "unexpected menu item kind";
 inline bool is_container(MenuKind kind) {
   return kind == MenuKind::Menu || kind == MenuKind::Submenu;
 }
