@@ -32,6 +32,15 @@ std::string unknown_variant(std::string_view name, const Names& names) {
   return out;
 }
 
+// The position of `name` in a fixed list of names.
+template <typename Names>
+std::optional<std::size_t> name_index(std::string_view name, const Names& names) {
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    if (names[i] == name)
+      return i;
+  return std::nullopt;
+}
+
 // Decoders turn one JSON value into T or the reader's description of the mismatch.
 template <typename T>
 struct Decoder;

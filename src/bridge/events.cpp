@@ -46,9 +46,8 @@ Result<EventTarget> EventTarget::from_json(const Json& value) {
   if (!kind_it->is_string())
     return make_error(invalid_type(*kind_it, "variant identifier"));
   const auto& kind_text = kind_it->get_ref<const std::string&>();
-  for (Kind kind : kKinds) {
-    if (kind_name(kind) != kind_text)
-      continue;
+  if (auto index = name_index(kind_text, kKindNames)) {
+    const Kind kind = kKinds[*index];
     if (!has_label(kind))
       return EventTarget{kind, {}};
     auto label_it = value.find("label");

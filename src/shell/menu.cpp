@@ -332,7 +332,6 @@ platform::MenuEntry MenuObject::describe() const {
 }
 
 platform::MenuEntry MenuObject::describe_fields() const {
-  using platform::MenuEntryKind;
   platform::MenuEntry entry;
   entry.key = m_key;
   entry.id = m_id;
@@ -340,25 +339,10 @@ platform::MenuEntry MenuObject::describe_fields() const {
   entry.enabled = m_enabled;
   entry.checked = m_checked;
   entry.icon = m_icon;
-  switch (m_kind) {
-    case MenuKind::Menu:
-    case MenuKind::Submenu:
-      entry.kind = MenuEntryKind::Submenu;
-      break;
-    case MenuKind::MenuItem:
-      entry.kind = MenuEntryKind::Item;
-      break;
-    case MenuKind::Check:
-      entry.kind = MenuEntryKind::Check;
-      break;
-    case MenuKind::Icon:
-      entry.kind = MenuEntryKind::Icon;
-      break;
-    case MenuKind::Predefined:
-      entry.kind = MenuEntryKind::Predefined;
-      entry.action = m_action.value_or(PredefinedAction::Separator);
-      entry.about = m_about;
-      break;
+  entry.kind = m_kind == MenuKind::Menu ? MenuKind::Submenu : m_kind;
+  if (m_kind == MenuKind::Predefined) {
+    entry.action = m_action.value_or(PredefinedAction::Separator);
+    entry.about = m_about;
   }
   if (m_accelerator)
     if (auto equivalent = platform::key_equivalent(*m_accelerator))

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::MenuEntry;
-using platform::MenuEntryKind;
+using platform::MenuKind;
 using platform::PredefinedAction;
 
 TEST(MenuLabels, MnemonicMarksAreCleaned) {
@@ -43,8 +43,9 @@ std::string read(const char* json) {
   auto read = read_item_description(Json::parse(json));
   if (!read)
     return "error:" + read.error().message;
-  const char* names[] = {"Reference", "Predefined", "Check", "Icon", "Submenu", "Plain"};
-  return names[static_cast<int>(read->form)];
+  if (read->reference)
+    return "Reference";
+  return read->kind == MenuKind::MenuItem ? "Plain" : std::string(menu_kind_name(read->kind));
 }
 
 TEST(MenuItemDescriptions, FirstFittingFormIsTaken) {
@@ -245,7 +246,7 @@ TEST_F(MenuTest, DefaultMenuIsTheMenuBarAtStart) {
   for (std::size_t s = 0; s < std::size(expected); ++s) {
     const auto& section = bar->entries[s];
     SCOPED_TRACE(expected[s].title);
-    EXPECT_EQ(section.kind, MenuEntryKind::Submenu);
+    EXPECT_EQ(section.kind, MenuKind::Submenu);
     EXPECT_EQ(section.text, expected[s].title);
     EXPECT_TRUE(section.enabled);
     if (expected[s].id)
@@ -255,7 +256,7 @@ TEST_F(MenuTest, DefaultMenuIsTheMenuBarAtStart) {
     ASSERT_EQ(section.children.size(), expected[s].rows.size());
     for (std::size_t r = 0; r < expected[s].rows.size(); ++r) {
       const auto& entry = section.children[r];
-      EXPECT_EQ(entry.kind, MenuEntryKind::Predefined);
+      EXPECT_EQ(entry.kind, MenuKind::Predefined);
       EXPECT_EQ(entry.action, expected[s].rows[r].action) << r;
       if (entry.action != A::Separator) {
         EXPECT_EQ(entry.text, expected[s].rows[r].text);
