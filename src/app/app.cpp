@@ -13,9 +13,9 @@
 #include "base/thread_pool.hpp"
 #include "bridge/command_channel.hpp"
 #include "bridge/init_scripts.hpp"
+#include "bridge/protocol.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/label.hpp"
-#include "shell/protocol.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace cadenzo::app {
@@ -202,9 +202,9 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   }
   m_webviews.add(*webview);
   (*window)->add_webview(*webview);
-  emit_shell_event(shell::protocol::kWebviewCreatedEvent,
+  emit_shell_event(bridge::protocol::kWebviewCreatedEvent,
                    dump_json(Json{{"label", (*webview)->label()}}), bridge::Recipients::all());
-  emit_shell_event(shell::protocol::kWindowCreatedEvent, dump_json(Json{{"label", record.label}}),
+  emit_shell_event(bridge::protocol::kWindowCreatedEvent, dump_json(Json{{"label", record.label}}),
                    bridge::Recipients::all());
   return window;
 }
@@ -410,7 +410,7 @@ void App::emit_shell_event(std::string_view name, const std::string& payload,
 
 void App::emit_window_event(const std::string& label, const shell::WindowHappening& happening) {
   namespace h = shell::happening;
-  namespace p = shell::protocol;
+  namespace p = bridge::protocol;
   const auto to_window = bridge::Recipients::window(label);
   std::visit(
       [&](const auto& what) {
@@ -465,11 +465,11 @@ Result<void> App::request_script(const std::string& webview_label, const std::st
 
 shell::WebView::Handlers App::webview_handlers() {
   shell::WebView::Handlers handlers;
-  handlers.schemes.emplace_back(shell::protocol::kAppScheme,
+  handlers.schemes.emplace_back(bridge::protocol::kAppScheme,
                                 shell::asset_scheme_handler(m_context.assets));
   handlers.schemes.emplace_back(
-      shell::protocol::kIpcScheme, [this](shell::WebView& webview, platform::SchemeRequest request,
-                                          std::unique_ptr<platform::SchemeResponder> responder) {
+      bridge::protocol::kIpcScheme, [this](shell::WebView& webview, platform::SchemeRequest request,
+                                           std::unique_ptr<platform::SchemeResponder> responder) {
         m_channel->on_scheme_request(webview.native_id(), std::move(request), std::move(responder));
       });
   handlers.messages = [this](shell::WebView& webview, const std::string& text,

@@ -3,13 +3,11 @@
 #include <cstdio>
 
 #include "base/url.hpp"
+#include "bridge/protocol.hpp"
 #include "bridge/transports.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
-
-namespace protocol = shell::protocol;
 
 // Compares without an early exit, so that the time taken says nothing about where the keys
 // differ.

@@ -7,12 +7,10 @@
 
 #include "base/url.hpp"
 #include "bridge/args.hpp"
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
-
-namespace protocol = shell::protocol;
 
 // tchar: ALPHA / DIGIT / "!" / "#" / "$" / "%" / "&" / "'" / "*" / "+" / "-" / "." / "^" / "_"
 // / "`" / "|" / "~"

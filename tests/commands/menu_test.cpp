@@ -10,10 +10,10 @@
 #include "app/app.hpp"
 #include "app/core_modules.hpp"
 #include "bridge/command.hpp"
+#include "bridge/protocol.hpp"
 #include "commands/menu_items.hpp"
 #include "config/build_settings.hpp"
 #include "platform/headless/headless_platform.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::commands {
 namespace {
@@ -170,7 +170,7 @@ class MenuTest : public ::testing::Test {
 
   bool page_got(std::uint32_t channel, const std::string& json, std::uint64_t index = 0) {
     const auto* record = platform.webview(webview);
-    const auto expected = shell::protocol::channel_message_script(channel, json, index);
+    const auto expected = bridge::protocol::channel_message_script(channel, json, index);
     return record && std::find(record->evaluated_scripts.begin(), record->evaluated_scripts.end(),
                                expected) != record->evaluated_scripts.end();
   }
@@ -346,7 +346,7 @@ TEST_F(MenuTest, SecondHandlerForAnIdTakesOverAndTheFirstEnds) {
   EXPECT_TRUE(page_got(52, "\"same\""));
   EXPECT_FALSE(page_got(51, "\"same\""));
   const auto& scripts = platform.webview(webview)->evaluated_scripts;
-  EXPECT_NE(std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(51, 0)),
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), bridge::protocol::channel_end_script(51, 0)),
             scripts.end());
 }
 
@@ -632,12 +632,12 @@ TEST_F(MenuTest, ANewThatFailsEndsItsHandlerChannel) {
   const auto& scripts = platform.webview(webview)->evaluated_scripts;
   for (std::uint32_t channel : {61u, 62u})
     EXPECT_NE(
-        std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(channel, 0)),
+        std::find(scripts.begin(), scripts.end(), bridge::protocol::channel_end_script(channel, 0)),
         scripts.end())
         << channel;
   // A `new` that succeeds keeps its channel open.
   create("MenuItem", R"({"text": "kept"})", 63);
-  EXPECT_EQ(std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(63, 0)),
+  EXPECT_EQ(std::find(scripts.begin(), scripts.end(), bridge::protocol::channel_end_script(63, 0)),
             scripts.end());
 }
 
