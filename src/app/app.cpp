@@ -13,11 +13,23 @@
 #include "base/thread_pool.hpp"
 #include "bridge/command_channel.hpp"
 #include "bridge/init_scripts.hpp"
+#include "bridge/protocol.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/label.hpp"
-#include "shell/protocol.hpp"
+#include "shell/window_geometry.hpp"
 
 namespace cadenzo::app {
+namespace {
+
+Error webview_not_found(const std::string& label) {
+  return make_error("webview `" + label + "` not found");
+}
+
+Error setup_failed(const Error& error) {
+  return make_error("Failed to setup app: " + error.message);
+}
+
+}  // namespace
 
 App::App(platform::Platform& platform, config::AppContext context, AppHooks hooks,
          std::string invoke_key, Environment environment)
@@ -60,9 +72,9 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
   event_host.evaluate = [this](const std::string& label,
                                const std::string& script) -> Result<void> {
     if (!m_webviews.contains(label))
-      return make_error("webview `" + label + "` not found");
+      return webview_not_found(label);
     if (!m_script_batches.request(label, script))
-      return make_error("the event loop has ended");
+      return make_error(platform::kLoopEndedError);
     return {};
   };
   m_events = std::make_unique<bridge::EventHub>(std::move(event_host));
@@ -190,9 +202,9 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   }
   m_webviews.add(*webview);
   (*window)->add_webview(*webview);
-  emit_shell_event(shell::protocol::kWebviewCreatedEvent,
+  emit_shell_event(bridge::protocol::kWebviewCreatedEvent,
                    dump_json(Json{{"label", (*webview)->label()}}), bridge::Recipients::all());
-  emit_shell_event(shell::protocol::kWindowCreatedEvent, dump_json(Json{{"label", record.label}}),
+  emit_shell_event(bridge::protocol::kWindowCreatedEvent, dump_json(Json{{"label", record.label}}),
                    bridge::Recipients::all());
   return window;
 }
@@ -263,7 +275,7 @@ Result<void> App::run_on_main_thread(std::function<void()> task) {
     shared.set(Phase::Done);
   });
   guard.reset();
-  const Error ended = make_error("the event loop has ended");
+  const Error ended = make_error(platform::kLoopEndedError);
   if (!posted)
     return ended;
   std::unique_lock lock(state->mutex);
@@ -317,13 +329,13 @@ void App::on_launch_finished() {
     if (!record.create)
       continue;
     if (auto window = create_window(record); !window) {
-      fail(make_error("Failed to setup app: " + window.error().message));
+      fail(setup_failed(window.error()));
       return;
     }
   }
   if (m_hooks.setup) {
     if (auto result = m_hooks.setup(*this); !result) {
-      fail(make_error("Failed to setup app: " + result.error().message));
+      fail(setup_failed(result.error()));
       return;
     }
   }
@@ -398,24 +410,16 @@ void App::emit_shell_event(std::string_view name, const std::string& payload,
 
 void App::emit_window_event(const std::string& label, const shell::WindowHappening& happening) {
   namespace h = shell::happening;
-  namespace p = shell::protocol;
+  namespace p = bridge::protocol;
   const auto to_window = bridge::Recipients::window(label);
-  auto size_json = [](const shell::PhysicalSize& size) {
-    OrderedJson json;
-    json["width"] = size.width;
-    json["height"] = size.height;
-    return json;
-  };
   std::visit(
       [&](const auto& what) {
         using T = std::decay_t<decltype(what)>;
         if constexpr (std::is_same_v<T, h::Resized>) {
-          emit_shell_event(p::kResizeEvent, dump_json(size_json(what.size)), to_window);
+          emit_shell_event(p::kResizeEvent, dump_json(shell::size_json(what.size)), to_window);
         } else if constexpr (std::is_same_v<T, h::Moved>) {
-          OrderedJson json;
-          json["x"] = what.position.x;
-          json["y"] = what.position.y;
-          emit_shell_event(p::kMoveEvent, dump_json(json), to_window);
+          emit_shell_event(p::kMoveEvent, dump_json(shell::position_json(what.position)),
+                           to_window);
         } else if constexpr (std::is_same_v<T, h::CloseRequested>) {
           // A page that listens for the close request on this window takes the decision over:
           // the window stays until the page closes it. The event goes out either way.
@@ -435,11 +439,10 @@ void App::emit_window_event(const std::string& label, const shell::WindowHappeni
         } else if constexpr (std::is_same_v<T, h::ScaleFactorChanged>) {
           OrderedJson json;
           json["scaleFactor"] = what.scale_factor;
-          json["size"] = size_json(what.inner_size);
+          json["size"] = shell::size_json(what.inner_size);
           emit_shell_event(p::kScaleChangeEvent, dump_json(json), to_window);
         } else if constexpr (std::is_same_v<T, h::ThemeChanged>) {
-          emit_shell_event(p::kThemeChangedEvent,
-                           what.theme == platform::Theme::Dark ? "\"dark\"" : "\"light\"",
+          emit_shell_event(p::kThemeChangedEvent, dump_json(shell::theme_json(what.theme)),
                            to_window);
         }
       },
@@ -448,13 +451,13 @@ void App::emit_window_event(const std::string& label, const shell::WindowHappeni
 
 Result<void> App::request_script(const std::string& webview_label, const std::string& script) {
   if (!m_webviews.contains(webview_label))
-    return make_error("webview `" + webview_label + "` not found");
+    return webview_not_found(webview_label);
   auto run = [this, webview_label, script] {
     if (auto webview = m_webviews.get(webview_label))
       webview->evaluate_script(script);
   };
   if (!m_platform.post(std::move(run)))
-    return make_error("the event loop has ended");
+    return make_error(platform::kLoopEndedError);
   return {};
 }
 
@@ -462,11 +465,11 @@ Result<void> App::request_script(const std::string& webview_label, const std::st
 
 shell::WebView::Handlers App::webview_handlers() {
   shell::WebView::Handlers handlers;
-  handlers.schemes.emplace_back(shell::protocol::kAppScheme,
+  handlers.schemes.emplace_back(bridge::protocol::kAppScheme,
                                 shell::asset_scheme_handler(m_context.assets));
   handlers.schemes.emplace_back(
-      shell::protocol::kIpcScheme, [this](shell::WebView& webview, platform::SchemeRequest request,
-                                          std::unique_ptr<platform::SchemeResponder> responder) {
+      bridge::protocol::kIpcScheme, [this](shell::WebView& webview, platform::SchemeRequest request,
+                                           std::unique_ptr<platform::SchemeResponder> responder) {
         m_channel->on_scheme_request(webview.native_id(), std::move(request), std::move(responder));
       });
   handlers.messages = [this](shell::WebView& webview, const std::string& text,

@@ -3,7 +3,8 @@
 #include <uriparser/Uri.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/ascii.hpp"
 
 namespace cadenzo {
 namespace {
@@ -12,12 +13,6 @@ std::string range(const UriTextRangeA& r) {
   if (!r.first || !r.afterLast)
     return {};
   return std::string(r.first, static_cast<std::size_t>(r.afterLast - r.first));
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 int hex_value(char c) {
@@ -39,12 +34,12 @@ std::optional<Url> Url::parse(std::string_view text) {
   if (uriParseSingleUriA(&uri, owned.c_str(), &error_pos) != URI_SUCCESS)
     return std::nullopt;
   Url url;
-  url.scheme = lower(range(uri.scheme));
+  url.scheme = ascii_lowercase(range(uri.scheme));
   if (url.scheme.empty()) {
     uriFreeUriMembersA(&uri);
     return std::nullopt;
   }
-  url.host = lower(range(uri.hostText));
+  url.host = ascii_lowercase(range(uri.hostText));
   if (uri.hostData.ip6 || uri.hostData.ipFuture.first)
     url.host = "[" + url.host + "]";
   auto port_text = range(uri.portText);
@@ -52,7 +47,7 @@ std::optional<Url> Url::parse(std::string_view text) {
   if (!port_text.empty()) {
     unsigned long port = 0;
     for (char c : port_text) {
-      if (!std::isdigit(static_cast<unsigned char>(c)) || port > 65535) {
+      if (!is_ascii_digit(static_cast<unsigned char>(c)) || port > 65535) {
         valid = false;
         break;
       }

@@ -20,6 +20,27 @@ namespace cadenzo::bridge {
 std::string describe_json(const Json& value);
 std::string invalid_type(const Json& value, std::string_view expected);
 
+// "unknown variant `{name}`, expected one of `A`, `B`": a name outside a fixed list.
+template <typename Names>
+std::string unknown_variant(std::string_view name, const Names& names) {
+  std::string out = "unknown variant `" + std::string(name) + "`, expected one of ";
+  bool first = true;
+  for (const auto& n : names) {
+    out += (first ? "`" : ", `") + std::string(n) + "`";
+    first = false;
+  }
+  return out;
+}
+
+// The position of `name` in a fixed list of names.
+template <typename Names>
+std::optional<std::size_t> name_index(std::string_view name, const Names& names) {
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    if (names[i] == name)
+      return i;
+  return std::nullopt;
+}
+
 // Decoders turn one JSON value into T or the reader's description of the mismatch.
 template <typename T>
 struct Decoder;

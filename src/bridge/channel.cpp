@@ -1,6 +1,6 @@
 #include "bridge/channel.hpp"
 
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 namespace cadenzo::bridge {
 
@@ -31,35 +31,35 @@ Channel::Channel(std::uint32_t callback, std::string webview_label,
 }
 
 Channel::State::~State() {
-  sink(webview_label, shell::protocol::channel_end_script(callback, counter.load()));
+  sink(webview_label, protocol::channel_end_script(callback, counter.load()));
 }
 
 void Channel::send_json(const std::string& json_text) const {
   const std::uint64_t index = m_state->counter.fetch_add(1);
   if (json_text.size() < kInlineJsonLimit) {
     m_state->sink(m_state->webview_label,
-                  shell::protocol::channel_message_script(m_state->callback, json_text, index));
+                  protocol::channel_message_script(m_state->callback, json_text, index));
     return;
   }
   const auto id = m_state->queue->insert({false, json_text, {}});
   m_state->sink(m_state->webview_label,
-                shell::protocol::channel_fetch_script(m_state->callback, id, index));
+                protocol::channel_fetch_script(m_state->callback, id, index));
 }
 
 void Channel::send_bytes(Bytes bytes) const {
   const std::uint64_t index = m_state->counter.fetch_add(1);
   if (bytes.size() < kInlineRawLimit) {
     m_state->sink(m_state->webview_label,
-                  shell::protocol::channel_bytes_script(m_state->callback, bytes, index));
+                  protocol::channel_bytes_script(m_state->callback, bytes, index));
     return;
   }
   const auto id = m_state->queue->insert({true, {}, std::move(bytes)});
   m_state->sink(m_state->webview_label,
-                shell::protocol::channel_fetch_script(m_state->callback, id, index));
+                protocol::channel_fetch_script(m_state->callback, id, index));
 }
 
 Result<std::uint32_t> parse_channel_value(const std::string& value) {
-  constexpr std::string_view prefix = shell::protocol::kChannelValuePrefix;
+  constexpr std::string_view prefix = protocol::kChannelValuePrefix;
   std::optional<std::uint32_t> id;
   if (value.starts_with(prefix)) {
     std::string_view digits = std::string_view(value).substr(prefix.size());

@@ -1,25 +1,12 @@
 #include "bridge/command.hpp"
 
-#include <strings.h>
-
 namespace cadenzo::bridge {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 const std::string* find_header(const Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
     if (equals_ignoring_ascii_case(key, name))
       return &value;
   return nullptr;
-}
-
-bool is_visible_ascii(std::string_view text) {
-  for (unsigned char c : text)
-    if (!(c == '\t' || (c >= 0x20 && c <= 0x7E)))
-      return false;
-  return true;
 }
 
 std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
@@ -29,7 +16,7 @@ std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
     return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9')
+    if (!is_ascii_digit(static_cast<unsigned char>(c)))
       return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > 0xFFFFFFFFull)

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/json.hpp"
 
 namespace cadenzo::bridge {
@@ -20,17 +21,14 @@ namespace cadenzo::bridge {
 using Bytes = std::vector<std::uint8_t>;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// Equal but for the case of ASCII letters, as header names and media types compare.
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 // The first header named `name`, compared without regard to case.
 const std::string* find_header(const Headers& headers, std::string_view name);
 
-// Every byte 0x20..0x7E or a tab.
-bool is_visible_ascii(std::string_view text);
-
 // An unsigned 32-bit decimal: an optional "+", then one or more digits, at most 4294967295.
 std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
+
+// What a command answers when the web view it came from is gone.
+inline constexpr const char* kWebViewGoneError = "failed to acquire webview reference";
 
 using CommandBody = std::variant<Json, Bytes>;
 

@@ -3,13 +3,11 @@
 #include <cstdio>
 
 #include "base/url.hpp"
+#include "bridge/protocol.hpp"
 #include "bridge/transports.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
-
-namespace protocol = shell::protocol;
 
 // Compares without an early exit, so that the time taken says nothing about where the keys
 // differ.
@@ -54,7 +52,7 @@ void CommandChannel::on_scheme_request(platform::WebViewId webview, platform::Sc
     return responder->respond(scheme_text_answer(405, "only POST and OPTIONS are allowed"));
   auto labels = m_host.labels(webview);
   if (!labels)
-    return responder->respond(scheme_text_answer(500, "failed to acquire webview reference"));
+    return responder->respond(scheme_text_answer(500, kWebViewGoneError));
   auto decoded = decode_scheme_request(std::move(request));
   if (!decoded)
     return responder->respond(scheme_text_answer(500, decoded.error().message));

@@ -12,9 +12,9 @@
 #include "bridge/channel.hpp"
 #include "bridge/command.hpp"
 #include "bridge/module.hpp"
+#include "bridge/protocol.hpp"
 #include "config/permissions.hpp"
 #include "platform/platform.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 
@@ -59,7 +59,7 @@ class CommandChannel {
 class ChannelDataModule final : public Module {
  public:
   explicit ChannelDataModule(std::shared_ptr<ChannelDataQueue> queue) : m_queue(std::move(queue)) {}
-  std::string_view name() const override { return shell::protocol::kChannelModule; }
+  std::string_view name() const override { return protocol::kChannelModule; }
   std::vector<Command> commands() override;
 
  private:

@@ -3,8 +3,8 @@
 #include <unordered_set>
 
 #include "bridge/args.hpp"
+#include "bridge/protocol.hpp"
 #include "shell/label.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
@@ -13,16 +13,12 @@ using Kind = EventTarget::Kind;
 
 constexpr Kind kKinds[] = {Kind::Any,    Kind::AnyLabel, Kind::App,
                            Kind::Window, Kind::Webview,  Kind::WebviewWindow};
+// In the order of the kinds.
+constexpr std::string_view kKindNames[] = {"Any",    "AnyLabel", "App",
+                                           "Window", "Webview",  "WebviewWindow"};
 
 bool has_label(Kind kind) {
   return kind != Kind::Any && kind != Kind::App;
-}
-
-std::string expected_kinds() {
-  std::string out;
-  for (Kind kind : kKinds)
-    out += std::string(out.empty() ? "" : ", ") + "`" + std::string(kind_name(kind)) + "`";
-  return out;
 }
 
 }  // namespace
@@ -38,21 +34,7 @@ Error invalid_event_name(std::string_view name) {
 }
 
 std::string_view kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::Any:
-      return "Any";
-    case Kind::AnyLabel:
-      return "AnyLabel";
-    case Kind::App:
-      return "App";
-    case Kind::Window:
-      return "Window";
-    case Kind::Webview:
-      return "Webview";
-    case Kind::WebviewWindow:
-      return "WebviewWindow";
-  }
-  return "Any";
+  return kKindNames[static_cast<std::size_t>(kind)];
 }
 
 Result<EventTarget> EventTarget::from_json(const Json& value) {
@@ -64,9 +46,8 @@ Result<EventTarget> EventTarget::from_json(const Json& value) {
   if (!kind_it->is_string())
     return make_error(invalid_type(*kind_it, "variant identifier"));
   const auto& kind_text = kind_it->get_ref<const std::string&>();
-  for (Kind kind : kKinds) {
-    if (kind_name(kind) != kind_text)
-      continue;
+  if (auto index = name_index(kind_text, kKindNames)) {
+    const Kind kind = kKinds[*index];
     if (!has_label(kind))
       return EventTarget{kind, {}};
     auto label_it = value.find("label");
@@ -76,7 +57,7 @@ Result<EventTarget> EventTarget::from_json(const Json& value) {
       return make_error(invalid_type(*label_it, "a string"));
     return EventTarget{kind, label_it->get<std::string>()};
   }
-  return make_error("unknown variant `" + kind_text + "`, expected one of " + expected_kinds());
+  return make_error(unknown_variant(kind_text, kKindNames));
 }
 
 std::string EventTarget::to_json() const {
@@ -134,8 +115,7 @@ Result<std::uint32_t> EventHub::listen_page(const std::string& webview, std::uin
   const std::uint32_t id = next_id();
   if (current_page(webview) != page)
     return id;
-  TRY(m_host.evaluate(webview,
-                      shell::protocol::listen_script(name, id, target.to_json(), handler)));
+  TRY(m_host.evaluate(webview, protocol::listen_script(name, id, target.to_json(), handler)));
   std::lock_guard lock(m_mutex);
   // After a commit or a close between the check and here, the script went to the next page, if
   // any, which holds no handler for it and is never sent the id.
@@ -268,8 +248,7 @@ Result<void> EventHub::emit(const std::string& name, std::string_view payload_js
   // The requests go out in the order of this emission; the main thread runs them in request
   // order, so every page sees its dispatches in emission order.
   for (const auto& delivery : deliveries)
-    TRY(m_host.evaluate(delivery.webview,
-                        shell::protocol::emit_script(name, payload_json, delivery.ids)));
+    TRY(m_host.evaluate(delivery.webview, protocol::emit_script(name, payload_json, delivery.ids)));
   if (!handlers.empty()) {
     Event event{name, std::string(payload_json), 0};
     for (const auto& [id, handler] : handlers) {

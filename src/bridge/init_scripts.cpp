@@ -1,13 +1,11 @@
 #include "bridge/init_scripts.hpp"
 
 #include "base/json.hpp"
+#include "bridge/protocol.hpp"
 #include "bridge/template.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
-
-namespace protocol = shell::protocol;
 
 // The operating system the page is told it runs on: the bridge's behaviour follows macOS.
 constexpr const char* kOsName = "macos";

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/embedded_file.hpp"
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 namespace cadenzo::embedded {
 std::span<const EmbeddedFile> bridge_scripts();
@@ -13,7 +13,7 @@ std::span<const EmbeddedFile> bridge_scripts();
 namespace cadenzo::bridge {
 
 Slot value_slot(std::string name, const Json& value) {
-  return {std::move(name), shell::protocol::json_parse_expression(dump_json(value))};
+  return {std::move(name), protocol::json_parse_expression(dump_json(value))};
 }
 
 Slot raw_slot(std::string name, std::string text) {

@@ -18,7 +18,7 @@ struct Slot {
 };
 
 // A value slot's replacement is `JSON.parse('...')` of the value's JSON text, with backslashes
-// and single quotes escaped (shell::protocol::json_parse_expression).
+// and single quotes escaped (protocol::json_parse_expression).
 Slot value_slot(std::string name, const Json& value);
 Slot raw_slot(std::string name, std::string text);
 

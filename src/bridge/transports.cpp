@@ -7,23 +7,10 @@
 
 #include "base/url.hpp"
 #include "bridge/args.hpp"
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
-
-namespace protocol = shell::protocol;
-
-// ASCII only and inline: header texts are bytes, and these run for every byte of every request.
-constexpr bool is_ascii_alpha(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-constexpr bool is_ascii_alnum(unsigned char c) {
-  return is_ascii_alpha(c) || (c >= '0' && c <= '9');
-}
-constexpr char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // tchar: ALPHA / DIGIT / "!" / "#" / "$" / "%" / "&" / "'" / "*" / "+" / "-" / "." / "^" / "_"
 // / "`" / "|" / "~"
@@ -54,9 +41,7 @@ struct MediaType {
   std::string name() const {
     if (has_parameters)
       return std::string(text);
-    std::string essence = std::string(type) + "/" + std::string(subtype);
-    std::transform(essence.begin(), essence.end(), essence.begin(), ascii_lower);
-    return essence;
+    return ascii_lowercase(std::string(type) + "/" + std::string(subtype));
   }
 };
 

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 namespace cadenzo::commands {
 namespace {
 
@@ -70,8 +72,8 @@ std::string_view trim(std::string_view s) {
 std::string upper(std::string_view s) {
   std::string out;
   for (auto [c, pos] : code_points(s)) {
-    if (c >= 'a' && c <= 'z') {
-      out += static_cast<char>(c - 'a' + 'A');
+    if (c < 0x80) {
+      out += ascii_upper(static_cast<char>(c));
     } else if (c == 0x0131) {
       out += 'I';
     } else if (c == 0x017F) {

@@ -221,7 +221,7 @@ class ImageModule final : public RuntimeModule {
   auto with_table(Invocation& invocation, F command) -> decltype(command(invocation, nullptr)) {
     auto webview = runtime().webviews().get(invocation.webview_label);
     if (!webview)
-      return make_error("failed to acquire webview reference");
+      return make_error(bridge::kWebViewGoneError);
     return command(invocation, &webview->resources());
   }
 

@@ -26,7 +26,7 @@ Result<std::shared_ptr<Image>> image_from_description(const Json& description,
     if (rgba && width && height)
       return std::make_shared<Image>(std::move(rgba).value(), *width, *height);
   }
-  return make_error("data did not match any variant of untagged enum JsonImage");
+  return make_error(kNotAnImageError);
 }
 
 }  // namespace cadenzo::commands

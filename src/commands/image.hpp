@@ -31,6 +31,10 @@ class Image final : public Resource {
   std::uint32_t m_height;
 };
 
+// What a description in none of the forms below answers.
+inline constexpr const char* kNotAnImageError =
+    "data did not match any variant of untagged enum JsonImage";
+
 // Reads an image description: a file path or encoded bytes (refused: no image formats are
 // decoded), the rid of an image in `table`, or {rgba, width, height}.
 Result<std::shared_ptr<Image>> image_from_description(const Json& description,

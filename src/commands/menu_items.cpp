@@ -72,21 +72,11 @@ namespace {
 
 using bridge::Decoder;
 using bridge::invalid_type;
+using bridge::unknown_variant;
 
 constexpr const char* kNoItemForm =
     "data did not match any variant of untagged enum MenuItemPayloadKind";
 constexpr const char* kNoIconForm = "data did not match any variant of untagged enum Icon";
-
-template <typename Names>
-std::string unknown_variant(const std::string& name, const Names& names) {
-  std::string out = "unknown variant `" + name + "`, expected one of ";
-  bool first = true;
-  for (const auto& n : names) {
-    out += (first ? "`" : ", `") + std::string(n) + "`";
-    first = false;
-  }
-  return out;
-}
 
 // A key of an object: absent and null are both absent; a value of the wrong type fails.
 template <typename T>
@@ -139,7 +129,7 @@ Result<AboutDescription> read_about(const Json& value) {
   about.authors = std::move(authors);
   if (auto it = value.find("icon"); it != value.end() && !it->is_null()) {
     if (!fits_image(*it))
-      return make_error("data did not match any variant of untagged enum JsonImage");
+      return make_error(kNotAnImageError);
     about.icon = *it;
   }
   return about;
@@ -171,18 +161,12 @@ Result<void> read_common(const Json& object, ItemDescription& out, bool with_han
   return {};
 }
 
-Result<ItemDescription> read_form(const Json& value, ItemDescription::Form form) {
-  using Form = ItemDescription::Form;
+// A description of a new object of `kind`.
+Result<ItemDescription> read_new_item(const Json& value, MenuKind kind) {
   ItemDescription out;
-  out.form = form;
-  switch (form) {
-    case Form::Reference: {
-      TRY_ASSIGN(reference, read_item_reference(value));
-      out.rid = reference.first;
-      out.kind = reference.second;
-      return out;
-    }
-    case Form::Predefined: {
+  out.kind = kind;
+  switch (kind) {
+    case MenuKind::Predefined: {
       if (!value.is_object() || !value.contains("item"))
         return make_error("missing field `item`");
       TRY_ASSIGN(item, read_predefined_name(value["item"]));
@@ -191,7 +175,7 @@ Result<ItemDescription> read_form(const Json& value, ItemDescription::Form form)
       out.text = std::move(text);
       return out;
     }
-    case Form::Check: {
+    case MenuKind::Check: {
       if (!value.is_object())
         return make_error(invalid_type(value, "struct CheckMenuItemPayload"));
       TRY(read_common(value, out, true, true));
@@ -202,7 +186,7 @@ Result<ItemDescription> read_form(const Json& value, ItemDescription::Form form)
       out.checked = state;
       return out;
     }
-    case Form::Icon: {
+    case MenuKind::Icon: {
       if (!value.is_object())
         return make_error(invalid_type(value, "struct IconMenuItemPayload"));
       TRY(read_common(value, out, true, true));
@@ -213,7 +197,7 @@ Result<ItemDescription> read_form(const Json& value, ItemDescription::Form form)
       out.icon = std::move(read);
       return out;
     }
-    case Form::Submenu: {
+    case MenuKind::Submenu: {
       if (!value.is_object())
         return make_error(invalid_type(value, "struct SubmenuPayload"));
       TRY(read_common(value, out, false, false));
@@ -228,11 +212,13 @@ Result<ItemDescription> read_form(const Json& value, ItemDescription::Form form)
       }
       return out;
     }
-    case Form::Plain:
+    case MenuKind::MenuItem:
       if (!value.is_object())
         return make_error(invalid_type(value, "struct MenuItemPayload"));
       TRY(read_common(value, out, true, true));
       return out;
+    case MenuKind::Menu:
+      break;
   }
   return make_error(kNoItemForm);
 }
@@ -243,9 +229,8 @@ Result<MenuKind> read_kind(const Json& value) {
   if (!value.is_string())
     return make_error(invalid_type(value, "variant identifier"));
   const auto name = value.get<std::string>();
-  for (std::size_t i = 0; i < std::size(shell::kMenuKindNames); ++i)
-    if (shell::kMenuKindNames[i] == name)
-      return static_cast<MenuKind>(i);
+  if (auto index = bridge::name_index(name, shell::kMenuKindNames))
+    return static_cast<MenuKind>(*index);
   return make_error(unknown_variant(name, shell::kMenuKindNames));
 }
 
@@ -263,11 +248,8 @@ Result<IconDescription> read_icon(const Json& value) {
 
 Result<PredefinedName> read_predefined_name(const Json& value) {
   using platform::PredefinedAction;
-  auto index_of = [](const std::string& name) -> std::optional<std::size_t> {
-    for (std::size_t i = 0; i < std::size(shell::kPredefinedNames); ++i)
-      if (shell::kPredefinedNames[i] == name)
-        return i;
-    return std::nullopt;
+  auto index_of = [](const std::string& name) {
+    return bridge::name_index(name, shell::kPredefinedNames);
   };
   if (value.is_string()) {
     const auto name = value.get<std::string>();
@@ -308,11 +290,17 @@ Result<std::pair<shell::ResourceId, MenuKind>> read_item_reference(const Json& v
 }
 
 Result<ItemDescription> read_item_description(const Json& value) {
-  using Form = ItemDescription::Form;
-  // No tag: the first form the value fits is taken.
-  for (Form form :
-       {Form::Reference, Form::Predefined, Form::Check, Form::Icon, Form::Submenu, Form::Plain})
-    if (auto read = read_form(value, form))
+  // No tag: the first form the value fits is taken, a reference before the new objects.
+  if (auto reference = read_item_reference(value)) {
+    ItemDescription out;
+    out.reference = true;
+    out.rid = reference->first;
+    out.kind = reference->second;
+    return out;
+  }
+  for (MenuKind kind : {MenuKind::Predefined, MenuKind::Check, MenuKind::Icon, MenuKind::Submenu,
+                        MenuKind::MenuItem})
+    if (auto read = read_new_item(value, kind))
       return read;
   return make_error(kNoItemForm);
 }
@@ -395,16 +383,19 @@ Result<platform::MenuIcon> MenuBuilder::icon(const IconDescription& description)
   return platform::MenuIcon{{}, to_menu_image(*image)};
 }
 
+Result<std::shared_ptr<MenuObject>> lookup_menu_object(const shell::ResourceTable& table,
+                                                       shell::ResourceId rid, MenuKind kind) {
+  auto object = table.get_as<MenuObject>(rid);
+  if (!object || object->kind() != kind)
+    return make_error(shell::invalid_resource_id(rid));
+  return object;
+}
+
 Result<std::shared_ptr<MenuObject>> MenuBuilder::build(const ItemDescription& d) const {
-  using Form = ItemDescription::Form;
-  switch (d.form) {
-    case Form::Reference: {
-      auto object = table.get_as<MenuObject>(d.rid);
-      if (!object || object->kind() != d.kind)
-        return make_error(shell::invalid_resource_id(d.rid));
-      return object;
-    }
-    case Form::Predefined: {
+  if (d.reference)
+    return lookup_menu_object(table, d.rid, d.kind);
+  switch (d.kind) {
+    case MenuKind::Predefined: {
       std::shared_ptr<platform::AboutMetadata> about;
       if (d.item.about) {
         const auto& a = *d.item.about;
@@ -426,7 +417,7 @@ Result<std::shared_ptr<MenuObject>> MenuBuilder::build(const ItemDescription& d)
       }
       return engine.create_predefined(d.item.action, d.text, std::move(about));
     }
-    case Form::Submenu: {
+    case MenuKind::Submenu: {
       shell::MenuItemFields fields;
       fields.id = d.id;
       fields.text = d.text.value_or("");
@@ -443,9 +434,9 @@ Result<std::shared_ptr<MenuObject>> MenuBuilder::build(const ItemDescription& d)
       }
       return submenu;
     }
-    case Form::Check:
-    case Form::Icon:
-    case Form::Plain: {
+    case MenuKind::Check:
+    case MenuKind::Icon:
+    case MenuKind::MenuItem: {
       shell::MenuItemFields fields;
       fields.id = d.id;
       fields.text = d.text.value_or("");
@@ -456,16 +447,15 @@ Result<std::shared_ptr<MenuObject>> MenuBuilder::build(const ItemDescription& d)
         TRY_ASSIGN(read, icon(*d.icon));
         fields.icon = std::move(read);
       }
-      const MenuKind kind = d.form == Form::Check  ? MenuKind::Check
-                            : d.form == Form::Icon ? MenuKind::Icon
-                                                   : MenuKind::MenuItem;
-      TRY_ASSIGN(item, engine.create_item(kind, std::move(fields)));
+      TRY_ASSIGN(item, engine.create_item(d.kind, std::move(fields)));
       if (d.handler && bind_handler)
         bind_handler(item->id(), *d.handler);
       return item;
     }
+    case MenuKind::Menu:
+      break;
   }
-  return make_error("unexpected menu item kind");
+  return make_error(shell::kUnexpectedMenuKind);
 }
 
 Result<std::shared_ptr<MenuObject>> MenuBuilder::build_new(MenuKind kind,
@@ -484,29 +474,25 @@ Result<std::shared_ptr<MenuObject>> MenuBuilder::build_new(MenuKind kind,
   d.text = options.text.value_or("");
   d.enabled = options.enabled;
   d.accelerator = options.accelerator;
+  d.kind = kind;
   switch (kind) {
     case MenuKind::Predefined:
       if (!options.item)
         return make_error("a `Predefined` menu item needs the option `item`");
-      d.form = ItemDescription::Form::Predefined;
       d.item = *options.item;
       d.text = options.text;
       break;
     case MenuKind::Submenu:
-      d.form = ItemDescription::Form::Submenu;
       d.items = options.items.value_or(std::vector<ItemDescription>{});
       d.icon = options.icon;
       break;
     case MenuKind::Check:
-      d.form = ItemDescription::Form::Check;
       d.checked = options.checked.value_or(false);
       break;
     case MenuKind::Icon:
-      d.form = ItemDescription::Form::Icon;
       d.icon = options.icon.value_or(IconDescription{"User", {}});
       break;
     default:
-      d.form = ItemDescription::Form::Plain;
       break;
   }
   return build(d);

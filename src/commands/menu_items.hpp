@@ -43,10 +43,9 @@ struct PredefinedName {
 };
 
 struct ItemDescription {
-  enum class Form { Reference, Predefined, Check, Icon, Submenu, Plain };
-  Form form = Form::Plain;
-  // Reference.
-  shell::ResourceId rid = 0;
+  // A reference [rid, kind] to an object the page holds, or a new object of `kind` (never Menu).
+  bool reference = false;
+  shell::ResourceId rid = 0;  // reference
   MenuKind kind = MenuKind::MenuItem;
   // Predefined.
   PredefinedName item;
@@ -79,6 +78,10 @@ Result<std::vector<ItemDescription>> read_item_descriptions(const Json& value);
 Result<NewItemOptions> read_new_item_options(const Json& value);
 // An item reference [rid, kind].
 Result<std::pair<shell::ResourceId, MenuKind>> read_item_reference(const Json& value);
+
+// The object `rid` names in `table` when it is of `kind`; otherwise the invalid-rid text.
+Result<std::shared_ptr<MenuObject>> lookup_menu_object(const shell::ResourceTable& table,
+                                                       shell::ResourceId rid, MenuKind kind);
 
 // ---- Building: the error is the command's rejection -------------------------------------------
 struct MenuBuilder {

@@ -22,9 +22,6 @@ using shell::ResourceTable;
 using Object = std::shared_ptr<MenuObject>;
 
 // The kinds each command accepts.
-bool is_container_kind(MenuKind kind) {
-  return shell::is_container(kind);
-}
 bool has_text(MenuKind kind) {
   return kind != MenuKind::Menu;
 }
@@ -38,8 +35,6 @@ bool has_accelerator(MenuKind kind) {
 bool has_icon(MenuKind kind) {
   return kind == MenuKind::Submenu || kind == MenuKind::Icon;
 }
-
-constexpr const char* kUnexpectedKind = "unexpected menu item kind";
 
 class MenuModule final : public bridge::Module {
  public:
@@ -129,15 +124,47 @@ class MenuModule final : public bridge::Module {
   Result<std::shared_ptr<shell::WebView>> webview_of(const Invocation& invocation) {
     auto webview = m_runtime->webviews().get(invocation.webview_label);
     if (!webview)
-      return make_error("failed to acquire webview reference");
+      return make_error(bridge::kWebViewGoneError);
     return webview;
   }
 
-  static Result<Object> lookup(const ResourceTable& table, shell::ResourceId rid, MenuKind kind) {
-    auto object = table.get_as<MenuObject>(rid);
-    if (!object || object->kind() != kind)
-      return make_error(shell::invalid_resource_id(rid));
-    return object;
+  // The object a command names: by `rid` and `kind`, or by `rid` alone when the command implies
+  // the kind.
+  struct Named {
+    shell::ResourceId rid = 0;
+    MenuKind kind = MenuKind::Menu;
+  };
+  // A named object found in the calling web view's table, which the web view keeps alive.
+  struct Found {
+    std::shared_ptr<shell::WebView> webview;
+    Object object;
+    ResourceTable& table() const { return webview->resources(); }
+  };
+
+  // Reads `rid` and, unless the command implies it, `kind`: the first arguments of every command
+  // on an object, read before its own.
+  static Result<Named> named_arg(const Args& args, std::optional<MenuKind> implied = std::nullopt) {
+    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    if (implied)
+      return Named{rid, *implied};
+    TRY_ASSIGN(kind, kind_arg(args));
+    return Named{rid, kind};
+  }
+
+  static Result<void> check_kind(MenuKind kind, bool (*accepts)(MenuKind)) {
+    if (accepts && !accepts(kind))
+      return make_error(shell::kUnexpectedMenuKind);
+    return {};
+  }
+
+  // Once the command's own arguments are read: refuses a kind it does not take, then looks the
+  // object up.
+  Result<Found> find(const Invocation& invocation, const Named& named,
+                     bool (*accepts)(MenuKind) = nullptr) {
+    TRY(check_kind(named.kind, accepts));
+    TRY_ASSIGN(webview, webview_of(invocation));
+    TRY_ASSIGN(object, lookup_menu_object(webview->resources(), named.rid, named.kind));
+    return Found{std::move(webview), std::move(object)};
   }
 
   // Adds `object` to the table: [rid, id].
@@ -189,26 +216,21 @@ class MenuModule final : public bridge::Module {
   Result<std::nullptr_t> add_items(Invocation& invocation, const char* command,
                                    std::optional<std::size_t> position, bool at_front) {
     Args args(invocation, command);
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(items, items_arg(args));
     std::optional<std::uint64_t> insert_at;
     if (position) {
       TRY_ASSIGN(at, args.required<std::uint64_t>("position"));
       insert_at = at;
     }
-    if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(container, lookup(table, rid, kind));
-    const auto build = builder(invocation, table);
+    TRY_ASSIGN(container, find(invocation, named, &shell::is_container));
+    const auto build = builder(invocation, container.table());
     std::size_t index = 0;
     for (const auto& description : items) {
       TRY_ASSIGN(item, build.build(description));
-      Result<void> added = insert_at  ? container->insert(item, *insert_at + index)
-                           : at_front ? container->insert(item, 0)
-                                      : container->append(item);
+      Result<void> added = insert_at  ? container.object->insert(item, *insert_at + index)
+                           : at_front ? container.object->insert(item, 0)
+                                      : container.object->append(item);
       if (!added)
         return menu_error(added.error());
       ++index;
@@ -255,69 +277,49 @@ class MenuModule final : public bridge::Module {
 
   Result<std::nullptr_t> remove(Invocation& invocation) {
     Args args(invocation, "remove");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(item_value, args.required<Json>("item"));
     auto reference = read_item_reference(item_value);
     if (!reference)
       return args.failure("item", reference.error().message);
-    if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(container, lookup(table, rid, kind));
-    TRY_ASSIGN(item, lookup(table, reference->first, reference->second));
-    if (auto removed = container->remove(*item); !removed)
+    TRY_ASSIGN(container, find(invocation, named, &shell::is_container));
+    TRY_ASSIGN(item, lookup_menu_object(container.table(), reference->first, reference->second));
+    if (auto removed = container.object->remove(*item); !removed)
       return menu_error(removed.error());
     return nullptr;
   }
 
   Result<Json> remove_at(Invocation& invocation) {
     Args args(invocation, "remove_at");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(position, args.required<std::uint64_t>("position"));
-    if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(container, lookup(table, rid, kind));
-    TRY_ASSIGN(removed, container->remove_at(position));
+    TRY_ASSIGN(container, find(invocation, named, &shell::is_container));
+    TRY_ASSIGN(removed, container.object->remove_at(position));
     if (!removed)
       return Json(nullptr);
-    return triple(table, removed);
+    return triple(container.table(), removed);
   }
 
   Result<Json> items(Invocation& invocation) {
     Args args(invocation, "items");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
-    if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(container, lookup(table, rid, kind));
-    TRY_ASSIGN(children, container->items());
+    TRY_ASSIGN(named, named_arg(args));
+    TRY_ASSIGN(container, find(invocation, named, &shell::is_container));
+    TRY_ASSIGN(children, container.object->items());
     Json out = Json::array();
     for (const auto& child : children)
-      out.push_back(triple(table, child));
+      out.push_back(triple(container.table(), child));
     return out;
   }
 
   Result<Json> get(Invocation& invocation) {
     Args args(invocation, "get");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(id, args.required<std::string>("id"));
-    if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(container, lookup(table, rid, kind));
-    TRY_ASSIGN(child, container->child_with_id(id));
+    TRY_ASSIGN(container, find(invocation, named, &shell::is_container));
+    TRY_ASSIGN(child, container.object->child_with_id(id));
     if (!child)
       return Json(nullptr);
-    return triple(table, child);
+    return triple(container.table(), child);
   }
 
   // A placement: {"Physical": {x, y} or [x, y]} in pixels, {"Logical": ...} in points.
@@ -356,8 +358,7 @@ class MenuModule final : public bridge::Module {
   // Answers later, from the main thread: nullopt when the command has not answered yet.
   Result<std::optional<std::nullptr_t>> popup(Invocation& invocation) {
     Args args(invocation, "popup");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(label, args.optional<std::string>("window"));
     TRY_ASSIGN(at_value, args.optional<Json>("at"));
     std::optional<std::pair<bool, platform::PointF>> placement;
@@ -367,18 +368,17 @@ class MenuModule final : public bridge::Module {
         return args.failure("at", read.error().message);
       placement = *read;
     }
-    if (!is_container_kind(kind))
-      return make_error(kUnexpectedKind);
+    // A window that is not there answers before the menu is looked up.
+    TRY(check_kind(named.kind, &shell::is_container));
     auto window = window_for(invocation, label);
     if (!window)
       return std::optional(nullptr);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(menu, lookup(webview->resources(), rid, kind));
+    TRY_ASSIGN(found, find(invocation, named));
     // The window is read and the menu shown on the main thread; the answer goes from there once
     // the menu has closed, or at once when it could not be shown. No worker waits meanwhile, so a
     // menu left open neither holds a worker nor keeps the application from ending.
     m_runtime->post_to_main_thread([this, responder = invocation.responder, window,
-                                    menu = std::move(menu), placement](bool running) {
+                                    menu = std::move(found.object), placement](bool running) {
       if (!running)
         return responder->resolve(nullptr);
       std::optional<platform::PointF> at;
@@ -402,108 +402,89 @@ class MenuModule final : public bridge::Module {
 
   Result<Json> set_as_app_menu(Invocation& invocation) {
     Args args(invocation, "set_as_app_menu");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(menu, lookup(table, rid, MenuKind::Menu));
-    TRY_ASSIGN(previous, m_runtime->menus().set_application_menu(menu));
+    TRY_ASSIGN(named, named_arg(args, MenuKind::Menu));
+    TRY_ASSIGN(menu, find(invocation, named));
+    TRY_ASSIGN(previous, m_runtime->menus().set_application_menu(menu.object));
     if (!previous)
       return Json(nullptr);
-    return pair(table, previous);
+    return pair(menu.table(), previous);
   }
 
   Result<Json> set_as_window_menu(Invocation& invocation) {
     Args args(invocation, "set_as_window_menu");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(named, named_arg(args, MenuKind::Menu));
     TRY_ASSIGN(label, args.optional<std::string>("window"));
     auto window = window_for(invocation, label);
     if (!window)
       return Json(nullptr);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(menu, lookup(table, rid, MenuKind::Menu));
-    TRY_ASSIGN(previous, m_runtime->menus().set_window_menu(window->label(), menu));
+    TRY_ASSIGN(menu, find(invocation, named));
+    TRY_ASSIGN(previous, m_runtime->menus().set_window_menu(window->label(), menu.object));
     if (!previous)
       return Json(nullptr);
-    return pair(table, previous);
+    return pair(menu.table(), previous);
   }
 
-  // Looks up (`rid`, `kind`) for a command that accepts only the kinds `accepts` allows.
-  Result<Object> named_object(Invocation& invocation, const Args& args, bool (*accepts)(MenuKind)) {
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
-    if (!accepts(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    return lookup(webview->resources(), rid, kind);
+  // A command that reads nothing but the object.
+  Result<Object> object_arg(const Invocation& invocation, const Args& args,
+                            bool (*accepts)(MenuKind)) {
+    TRY_ASSIGN(named, named_arg(args));
+    TRY_ASSIGN(found, find(invocation, named, accepts));
+    return found.object;
   }
-
-  Result<Object> implied_object(Invocation& invocation, const Args& args, MenuKind kind) {
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(webview, webview_of(invocation));
-    return lookup(webview->resources(), rid, kind);
+  Result<Object> implied_object_arg(const Invocation& invocation, const Args& args, MenuKind kind) {
+    TRY_ASSIGN(named, named_arg(args, kind));
+    TRY_ASSIGN(found, find(invocation, named));
+    return found.object;
   }
 
   Result<std::string> text(Invocation& invocation) {
     Args args(invocation, "text");
-    TRY_ASSIGN(object, named_object(invocation, args, &has_text));
+    TRY_ASSIGN(object, object_arg(invocation, args, &has_text));
     return object->text();
   }
 
   Result<std::nullptr_t> set_text(Invocation& invocation) {
     Args args(invocation, "set_text");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(text, args.required<std::string>("text"));
-    if (!has_text(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
-    TRY(object->set_text(std::move(text)));
+    TRY_ASSIGN(found, find(invocation, named, &has_text));
+    TRY(found.object->set_text(std::move(text)));
     return nullptr;
   }
 
   Result<bool> is_enabled(Invocation& invocation) {
     Args args(invocation, "is_enabled");
-    TRY_ASSIGN(object, named_object(invocation, args, &has_enabled_flag));
+    TRY_ASSIGN(object, object_arg(invocation, args, &has_enabled_flag));
     return object->is_enabled();
   }
 
   Result<std::nullptr_t> set_enabled(Invocation& invocation) {
     Args args(invocation, "set_enabled");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(enabled, args.required<bool>("enabled"));
-    if (!has_enabled_flag(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
-    TRY(object->set_enabled(enabled));
+    TRY_ASSIGN(found, find(invocation, named, &has_enabled_flag));
+    TRY(found.object->set_enabled(enabled));
     return nullptr;
   }
 
   Result<std::nullptr_t> set_accelerator(Invocation& invocation) {
     Args args(invocation, "set_accelerator");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(text, args.optional<std::string>("accelerator"));
-    if (!has_accelerator(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(object, lookup(webview->resources(), rid, kind));
+    TRY_ASSIGN(found, find(invocation, named, &has_accelerator));
     // Text that does not parse clears the accelerator; no parse error is reported.
     std::optional<platform::Accelerator> accelerator;
     if (text)
       if (auto parsed = parse_accelerator(*text))
         accelerator = *parsed;
-    if (auto set = object->set_accelerator(accelerator); !set)
+    if (auto set = found.object->set_accelerator(accelerator); !set)
       return menu_error(set.error());
     return nullptr;
   }
 
   Result<std::nullptr_t> register_with_system(Invocation& invocation) {
     Args args(invocation, invocation.command);
-    TRY_ASSIGN(submenu, implied_object(invocation, args, MenuKind::Submenu));
+    TRY_ASSIGN(submenu, implied_object_arg(invocation, args, MenuKind::Submenu));
     // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
     // is passed over without error all the same.
     TRY(m_runtime->menus().in_application_menu(*submenu));
@@ -512,24 +493,22 @@ class MenuModule final : public bridge::Module {
 
   Result<bool> is_checked(Invocation& invocation) {
     Args args(invocation, "is_checked");
-    TRY_ASSIGN(object, implied_object(invocation, args, MenuKind::Check));
+    TRY_ASSIGN(object, implied_object_arg(invocation, args, MenuKind::Check));
     return object->is_checked();
   }
 
   Result<std::nullptr_t> set_checked(Invocation& invocation) {
     Args args(invocation, "set_checked");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
+    TRY_ASSIGN(named, named_arg(args, MenuKind::Check));
     TRY_ASSIGN(checked, args.required<bool>("checked"));
-    TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(object, lookup(webview->resources(), rid, MenuKind::Check));
-    TRY(object->set_checked(checked));
+    TRY_ASSIGN(found, find(invocation, named));
+    TRY(found.object->set_checked(checked));
     return nullptr;
   }
 
   Result<std::nullptr_t> set_icon(Invocation& invocation) {
     Args args(invocation, "set_icon");
-    TRY_ASSIGN(rid, args.required<shell::ResourceId>("rid"));
-    TRY_ASSIGN(kind, kind_arg(args));
+    TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(icon_value, args.optional<Json>("icon"));
     std::optional<IconDescription> description;
     if (icon_value) {
@@ -538,17 +517,13 @@ class MenuModule final : public bridge::Module {
         return args.failure("icon", read.error().message);
       description = std::move(*read);
     }
-    if (!has_icon(kind))
-      return make_error(kUnexpectedKind);
-    TRY_ASSIGN(webview, webview_of(invocation));
-    auto& table = webview->resources();
-    TRY_ASSIGN(object, lookup(table, rid, kind));
+    TRY_ASSIGN(found, find(invocation, named, &has_icon));
     std::optional<platform::MenuIcon> icon;
     if (description) {
-      TRY_ASSIGN(built, builder(invocation, table).icon(*description));
+      TRY_ASSIGN(built, builder(invocation, found.table()).icon(*description));
       icon = std::move(built);
     }
-    TRY(object->set_icon(std::move(icon)));
+    TRY(found.object->set_icon(std::move(icon)));
     return nullptr;
   }
 

@@ -25,28 +25,10 @@ using bridge::Invocation;
 
 constexpr const char* kWindowNotFound = "window not found";
 constexpr const char* kWebViewNotFound = "webview not found";
-constexpr const char* kLoopEnded = "the event loop has ended";
 
-OrderedJson size_json(const shell::PhysicalSize& size) {
-  OrderedJson json;
-  json["width"] = size.width;
-  json["height"] = size.height;
-  return json;
-}
-
-OrderedJson position_json(const shell::PhysicalPosition& position) {
-  OrderedJson json;
-  json["x"] = position.x;
-  json["y"] = position.y;
-  return json;
-}
-
-OrderedJson rect_json(const shell::PhysicalRect& rect) {
-  OrderedJson json;
-  json["position"] = position_json(rect.position);
-  json["size"] = size_json(rect.size);
-  return json;
-}
+using shell::position_json;
+using shell::rect_json;
+using shell::size_json;
 
 // The monitor record, or null for no screen.
 OrderedJson monitor_json(const std::optional<platform::Screen>& screen,
@@ -75,7 +57,7 @@ void answer_on_main_thread(bridge::Runtime* runtime, const Invocation& invocatio
   runtime->post_to_main_thread(
       [responder = invocation.responder, read = std::move(read)](bool running) {
         if (!running)
-          return responder->reject(kLoopEnded);
+          return responder->reject(platform::kLoopEndedError);
         auto result = read();
         if (!result)
           return responder->reject(result.error().message);
@@ -190,7 +172,7 @@ class WindowModule final : public bridge::Module {
                return OrderedJson(state.title);
              })),
         fact("theme", from_state([](const WindowView&, const State& state) {
-               return OrderedJson(state.theme == platform::Theme::Dark ? "dark" : "light");
+               return shell::theme_json(state.theme);
              })),
         screens("current_monitor",
                 [](const std::vector<platform::Screen>& all, const State& state) {

@@ -1,6 +1,6 @@
 #include "platform/failed_load_page.hpp"
 
-#include <cctype>
+#include "base/ascii.hpp"
 
 namespace cadenzo::platform {
 
@@ -30,15 +30,6 @@ std::string escape_html(std::string_view text) {
     }
   }
   return out;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size())
-    return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -79,7 +70,8 @@ std::string failed_load_page(std::string_view service_name, LoadFailure failure)
 }
 
 bool shows_failed_load_page(std::string_view url) {
-  return starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://");
+  return starts_with_ignoring_ascii_case(url, "http://") ||
+         starts_with_ignoring_ascii_case(url, "https://");
 }
 
 }  // namespace cadenzo::platform

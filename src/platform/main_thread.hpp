@@ -16,6 +16,9 @@
 
 namespace cadenzo::platform {
 
+// What work for the main thread answers when the loop ended before it could run.
+inline constexpr const char* kLoopEndedError = "the event loop has ended";
+
 // The queue of work posted to the main thread. A layer drains it from its event loop; `wake`
 // tells the loop that there is something to drain.
 class TaskQueue : public std::enable_shared_from_this<TaskQueue> {

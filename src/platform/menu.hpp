@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keys.hpp"
@@ -21,7 +22,18 @@ namespace cadenzo::platform {
 // Names a menu object across the boundary. Unique within the process, never reused.
 using MenuEntryKey = std::uint64_t;
 
-enum class MenuEntryKind : std::uint8_t { Submenu, Item, Check, Icon, Predefined };
+// The kinds of menu object, in the order pages name them. An entry handed to a layer is never a
+// Menu: a menu is the top-level model, and one placed inside another shows as a submenu.
+enum class MenuKind : std::uint8_t { Menu, MenuItem, Predefined, Submenu, Check, Icon };
+inline constexpr std::string_view kMenuKindNames[] = {"Menu",    "MenuItem", "Predefined",
+                                                      "Submenu", "Check",    "Icon"};
+static_assert(std::size(kMenuKindNames) == static_cast<std::size_t>(MenuKind::Icon) + 1);
+inline std::string_view menu_kind_name(MenuKind kind) {
+  return kMenuKindNames[static_cast<std::size_t>(kind)];
+}
+inline bool is_container(MenuKind kind) {
+  return kind == MenuKind::Menu || kind == MenuKind::Submenu;
+}
 
 // The standard actions behind predefined entries, in the order pages name them.
 enum class PredefinedAction : std::uint8_t {
@@ -44,6 +56,13 @@ enum class PredefinedAction : std::uint8_t {
   Services,
   BringAllToFront,
 };
+// In the order of the actions.
+inline constexpr std::string_view kPredefinedNames[] = {
+    "Separator", "Copy",        "Cut",      "Paste",      "SelectAll", "Undo",
+    "Redo",      "Minimize",    "Maximize", "Fullscreen", "Hide",      "HideOthers",
+    "ShowAll",   "CloseWindow", "Quit",     "About",      "Services",  "BringAllToFront"};
+static_assert(std::size(kPredefinedNames) ==
+              static_cast<std::size_t>(PredefinedAction::BringAllToFront) + 1);
 
 // Raw RGBA pixels, four bytes a pixel (the count is not checked against the size).
 struct MenuImage {
@@ -75,7 +94,7 @@ struct AboutMetadata {
 
 struct MenuEntry {
   MenuEntryKey key = 0;
-  MenuEntryKind kind = MenuEntryKind::Item;
+  MenuKind kind = MenuKind::MenuItem;  // never Menu
   std::string id;
   std::string text;  // already cleaned of mnemonic marks
   bool enabled = true;

@@ -7,7 +7,7 @@
 #include "base/log.hpp"
 #include "base/thread_pool.hpp"
 #include "base/url.hpp"
-#include "shell/protocol.hpp"
+#include "shell/url_schemes.hpp"
 
 namespace cadenzo::shell {
 namespace {
@@ -79,8 +79,8 @@ std::string page_url_for(const config::WebviewUrl& url) {
       return url.value;
     case config::WebviewUrl::Kind::App:
       if (url.value == "index.html")
-        return std::string(protocol::kAppBaseUrl);
-      return std::string(protocol::kAppBaseUrl) + (url.value.starts_with("/") ? "" : "/") +
+        return std::string(kAppBaseUrl);
+      return std::string(kAppBaseUrl) + (url.value.starts_with("/") ? "" : "/") +
              utf8_lossy(url.value);
   }
   return url.value;
@@ -137,21 +137,21 @@ platform::SchemeResponse answer_asset_request(const config::AssetTable& assets,
                                               std::string_view uri, std::string_view origin) {
   std::string_view text = uri.substr(0, uri.find_first_of("?#"));
   std::string_view path;
-  if (text.starts_with(protocol::kAppBaseUrl) && text.size() > protocol::kAppBaseUrl.size())
-    path = text.substr(protocol::kAppBaseUrl.size());
+  if (text.starts_with(kAppBaseUrl) && text.size() > kAppBaseUrl.size())
+    path = text.substr(kAppBaseUrl.size());
 
   platform::SchemeResponse response;
-  response.headers.emplace_back(protocol::kAllowOriginHeader, std::string(origin));
+  response.headers.emplace_back(kAllowOriginHeader, std::string(origin));
   auto asset = lookup_asset(assets, path);
   if (!asset) {
     response.status = 500;
-    response.headers.emplace_back(protocol::kContentTypeHeader, "text/plain");
+    response.headers.emplace_back(kContentTypeHeader, "text/plain");
     const auto& message = asset.error().message;
     response.body.assign(message.begin(), message.end());
     return response;
   }
   response.status = 200;
-  response.headers.emplace_back(protocol::kContentTypeHeader, asset->mime_type);
+  response.headers.emplace_back(kContentTypeHeader, asset->mime_type);
   response.body = std::move(asset->bytes);
   return response;
 }

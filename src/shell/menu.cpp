@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "base/ascii.hpp"
 #include "base/limits.hpp"
 
 namespace cadenzo::shell {
@@ -15,14 +16,6 @@ using platform::Modifier;
 using platform::Modifiers;
 
 std::atomic<std::uint32_t> g_menu_counter{1};
-
-std::string trim_spaces(std::string text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos)
-    return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return text.substr(first, last - first + 1);
-}
 
 Accelerator shortcut(Modifiers modifiers, char key) {
   return {modifiers, Key::from_character(static_cast<char32_t>(key))};
@@ -278,7 +271,7 @@ void MenuObject::left(const MenuObject& container) {
 Result<void> MenuObject::insert(std::shared_ptr<MenuObject> child, std::size_t position) {
   return update(Change::Children, [&]() -> Result<void> {
     if (!is_container(m_kind))
-      return make_error("unexpected menu item kind");
+      return make_error(kUnexpectedMenuKind);
     if (position > m_children.size())
       return make_error("the position " + std::to_string(position) +
                         " is past the end of this `Menu` or `Submenu` (" +
@@ -339,7 +332,6 @@ platform::MenuEntry MenuObject::describe() const {
 }
 
 platform::MenuEntry MenuObject::describe_fields() const {
-  using platform::MenuEntryKind;
   platform::MenuEntry entry;
   entry.key = m_key;
   entry.id = m_id;
@@ -347,25 +339,10 @@ platform::MenuEntry MenuObject::describe_fields() const {
   entry.enabled = m_enabled;
   entry.checked = m_checked;
   entry.icon = m_icon;
-  switch (m_kind) {
-    case MenuKind::Menu:
-    case MenuKind::Submenu:
-      entry.kind = MenuEntryKind::Submenu;
-      break;
-    case MenuKind::MenuItem:
-      entry.kind = MenuEntryKind::Item;
-      break;
-    case MenuKind::Check:
-      entry.kind = MenuEntryKind::Check;
-      break;
-    case MenuKind::Icon:
-      entry.kind = MenuEntryKind::Icon;
-      break;
-    case MenuKind::Predefined:
-      entry.kind = MenuEntryKind::Predefined;
-      entry.action = m_action.value_or(PredefinedAction::Separator);
-      entry.about = m_about;
-      break;
+  entry.kind = m_kind == MenuKind::Menu ? MenuKind::Submenu : m_kind;
+  if (m_kind == MenuKind::Predefined) {
+    entry.action = m_action.value_or(PredefinedAction::Separator);
+    entry.about = m_about;
   }
   if (m_accelerator)
     if (auto equivalent = platform::key_equivalent(*m_accelerator))
@@ -439,7 +416,7 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_menu(std::optional<std::s
 
 Result<std::shared_ptr<MenuObject>> MenuEngine::create_item(MenuKind kind, MenuItemFields fields) {
   if (kind == MenuKind::Menu || kind == MenuKind::Predefined)
-    return make_error("unexpected menu item kind");
+    return make_error(kUnexpectedMenuKind);
   auto object = make(kind, std::move(fields.id));
   // Check and icon items show their text as created; a later change cleans it.
   object->m_text = (kind == MenuKind::Check || kind == MenuKind::Icon)
@@ -462,7 +439,7 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_predefined(
   const auto defaults = predefined_defaults(action);
   std::string label = defaults.label;
   if (auto at = label.find("{name}"); at != std::string::npos)
-    label = trim_spaces(label.replace(at, 6, m_application_name));
+    label = std::string(trim_ascii_space(label.replace(at, 6, m_application_name)));
   object->m_text = clean_mnemonics(text ? *text : label);
   object->m_action = action;
   object->m_accelerator = defaults.accelerator;
@@ -576,7 +553,7 @@ Result<bool> MenuEngine::in_application_menu(const MenuObject& submenu) const {
 Result<void> MenuEngine::popup(const MenuObject& menu, platform::PlatformWindow& window,
                                std::optional<platform::PointF> at, std::function<void()> closed) {
   if (!is_container(menu.kind()))
-    return make_error("unexpected menu item kind");
+    return make_error(kUnexpectedMenuKind);
   return run_on_main(
       [&] { m_platform.popup_menu(window, menu.describe_menu(), at, std::move(closed)); });
 }

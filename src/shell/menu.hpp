@@ -39,22 +39,14 @@ using platform::MenuIcon;
 using platform::MenuImage;
 using platform::PredefinedAction;
 
-// The kinds, in the order pages name them.
-enum class MenuKind : std::uint8_t { Menu, MenuItem, Predefined, Submenu, Check, Icon };
-inline constexpr std::string_view kMenuKindNames[] = {"Menu",    "MenuItem", "Predefined",
-                                                      "Submenu", "Check",    "Icon"};
-inline std::string_view menu_kind_name(MenuKind kind) {
-  return kMenuKindNames[static_cast<std::size_t>(kind)];
-}
-inline bool is_container(MenuKind kind) {
-  return kind == MenuKind::Menu || kind == MenuKind::Submenu;
-}
+using platform::is_container;
+using platform::kMenuKindNames;
+using platform::kPredefinedNames;
+using platform::menu_kind_name;
+using platform::MenuKind;
 
-// The predefined action names, in the order pages name them.
-inline constexpr std::string_view kPredefinedNames[] = {
-    "Separator", "Copy",        "Cut",      "Paste",      "SelectAll", "Undo",
-    "Redo",      "Minimize",    "Maximize", "Fullscreen", "Hide",      "HideOthers",
-    "ShowAll",   "CloseWindow", "Quit",     "About",      "Services",  "BringAllToFront"};
+// What a command answers when the object it names is of a kind the command does not take.
+inline constexpr const char* kUnexpectedMenuKind = "unexpected menu item kind";
 
 // "&&" becomes "&"; every other "&" goes.
 std::string clean_mnemonics(std::string_view text);

@@ -7,6 +7,31 @@
 
 namespace cadenzo::shell {
 
+OrderedJson size_json(const PhysicalSize& size) {
+  OrderedJson json;
+  json["width"] = size.width;
+  json["height"] = size.height;
+  return json;
+}
+
+OrderedJson position_json(const PhysicalPosition& position) {
+  OrderedJson json;
+  json["x"] = position.x;
+  json["y"] = position.y;
+  return json;
+}
+
+OrderedJson rect_json(const PhysicalRect& rect) {
+  OrderedJson json;
+  json["position"] = position_json(rect.position);
+  json["size"] = size_json(rect.size);
+  return json;
+}
+
+OrderedJson theme_json(platform::Theme theme) {
+  return theme == platform::Theme::Dark ? "dark" : "light";
+}
+
 std::optional<platform::Screen> screen_for(const config::WindowConfig& record,
                                            const std::vector<platform::Screen>& screens) {
   if (screens.empty())

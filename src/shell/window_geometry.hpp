@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
 
@@ -64,6 +65,13 @@ struct PhysicalRect {
   PhysicalSize size;
   bool operator==(const PhysicalRect&) const = default;
 };
+
+// The records pages read, in this key order: {width, height}, {x, y}, {position, size}; and a
+// theme as its name, "light" or "dark".
+OrderedJson size_json(const PhysicalSize& size);
+OrderedJson position_json(const PhysicalPosition& position);
+OrderedJson rect_json(const PhysicalRect& rect);
+OrderedJson theme_json(platform::Theme theme);
 
 // Every position and size of a screen is measured with that screen's own scale factor.
 struct MonitorFacts {

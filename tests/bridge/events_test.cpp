@@ -15,8 +15,8 @@
 
 #include "app/app.hpp"
 #include "app/core_modules.hpp"
+#include "bridge/protocol.hpp"
 #include "platform/headless/headless_platform.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
@@ -149,7 +149,7 @@ TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   const auto b = f.hub.listen_page("main", 0, "e", EventTarget::any(), 8).value();
   EXPECT_EQ(b, a + 1);
   // The listen script carries the id, the compact target and the handler.
-  EXPECT_EQ(f.requests[0].second, shell::protocol::listen_script("e", a, R"({"kind":"Any"})", 7));
+  EXPECT_EQ(f.requests[0].second, bridge::protocol::listen_script("e", a, R"({"kind":"Any"})", 7));
   f.hub.listen_page("second", 0, "e", EventTarget::app(), 9).value();
   f.hub.listen_page("quiet", 0, "other", EventTarget::any(), 10).value();
 
@@ -169,7 +169,7 @@ TEST(EventHubDelivery, ScriptsPerWebViewFailuresAndUnlisten) {
   ASSERT_EQ(f.requests.size(), 2u);
   std::map<std::string, std::string> by_webview(f.requests.begin(), f.requests.end());
   EXPECT_EQ(by_webview["main"],
-            shell::protocol::emit_script("e", "{\"k\":[1]}", std::vector<std::uint32_t>{a, b}));
+            bridge::protocol::emit_script("e", "{\"k\":[1]}", std::vector<std::uint32_t>{a, b}));
   EXPECT_EQ(dispatched_ids(by_webview["second"]), std::vector<std::uint32_t>{});
 
   // A web view that is no longer live gets nothing, though its entries stay.
@@ -290,7 +290,7 @@ TEST(EventHubPages, ReloadsKeepTheListenersOfAFewPagesOnly) {
     ASSERT_TRUE(f.hub.emit("e0", "null", Recipients::all()).ok());
     std::map<std::string, std::string> by_webview(f.requests.begin(), f.requests.end());
     ASSERT_EQ(by_webview.size(), 2u);
-    ASSERT_EQ(by_webview["main"], shell::protocol::emit_script("e0", "null", listening));
+    ASSERT_EQ(by_webview["main"], bridge::protocol::emit_script("e0", "null", listening));
     EXPECT_EQ(dispatched_ids(by_webview["second"]), std::vector<std::uint32_t>{kept});
   }
 }
@@ -355,10 +355,9 @@ TEST(EventHubPages, AClosedWebViewIsForgotten) {
   EXPECT_EQ(f.hub.page_listener_count(), 1u);
   ASSERT_TRUE(f.hub.emit("e", "null", Recipients::all()).ok());
   ASSERT_EQ(f.requests.size(), 1u);
-  EXPECT_EQ(f.requests[0],
-            std::make_pair(std::string("main"),
-                           shell::protocol::emit_script("e", "null",
-                                                        std::vector<std::uint32_t>{main_id})));
+  EXPECT_EQ(f.requests[0], std::make_pair(std::string("main"),
+                                          bridge::protocol::emit_script(
+                                              "e", "null", std::vector<std::uint32_t>{main_id})));
 
   f.live = {"main", "child"};
   const auto again =
@@ -374,7 +373,7 @@ TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfThePagesKept) {
   std::vector<std::vector<std::uint32_t>> emitted;
   EventHub hub{{[] { return std::vector<std::string>{"main"}; },
                 [&](const std::string&, const std::string& script) -> Result<void> {
-                  if (script.find(shell::protocol::kListenersFunctionName) != std::string::npos) {
+                  if (script.find(bridge::protocol::kListenersFunctionName) != std::string::npos) {
                     std::lock_guard lock(mutex);
                     emitted.push_back(dispatched_ids(script));
                   }
@@ -493,7 +492,7 @@ class EventsInApp : public ::testing::Test {
     std::vector<std::string> out;
     const auto& all = platform.webview(webview)->evaluated_scripts;
     for (std::size_t i = from; i < all.size(); ++i)
-      if (all[i].find(shell::protocol::kListenersFunctionName) != std::string::npos)
+      if (all[i].find(bridge::protocol::kListenersFunctionName) != std::string::npos)
         out.push_back(all[i]);
     return out;
   }
@@ -577,8 +576,8 @@ TEST_F(EventsInApp, CommandsAnswerWithTheirResultsAndArgumentErrors) {
                                            static_cast<std::uint32_t>(std::stoul(second.second))};
   EXPECT_EQ(emit_scripts_since(before),
             (std::vector<std::string>{
-                shell::protocol::emit_script("ping", "null", both),
-                shell::protocol::emit_script("ping", R"({"deep":[1,{"x":null}]})", {})}));
+                bridge::protocol::emit_script("ping", "null", both),
+                bridge::protocol::emit_script("ping", R"({"deep":[1,{"x":null}]})", {})}));
 }
 
 TEST_F(EventsInApp, WindowHappeningsReachWindowListenersInPhysicalPixels) {
@@ -727,10 +726,10 @@ TEST_F(EventsInApp, ReloadsKeepAFewPagesOfListenersAndAClosedWebViewNone) {
     ASSERT_EQ(call("emit", {{"event", "e0"}, {"payload", page}}),
               std::make_pair(true, std::string("null")));
     platform.pump();
-    EXPECT_EQ(emit_scripts_since(before),
-              std::vector<std::string>{shell::protocol::emit_script(
-                  "e0", std::to_string(page),
-                  std::vector<std::uint32_t>(e0_ids.begin(), e0_ids.end()))});
+    EXPECT_EQ(
+        emit_scripts_since(before),
+        std::vector<std::string>{bridge::protocol::emit_script(
+            "e0", std::to_string(page), std::vector<std::uint32_t>(e0_ids.begin(), e0_ids.end()))});
   }
 
   config::WindowConfig record = config::app_config().app.windows.front();

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "bridge/init_scripts.hpp"
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
 
 TEST(Template, ValueSlotsAreJsonParseOfAnEscapedSingleQuotedLiteral) {
-  EXPECT_EQ(shell::protocol::json_parse_expression(R"("macos")"), R"(JSON.parse('"macos"'))");
+  EXPECT_EQ(bridge::protocol::json_parse_expression(R"("macos")"), R"(JSON.parse('"macos"'))");
   EXPECT_EQ(render("a = __TEMPLATE_x__; b = __TEMPLATE_x__",
                    {value_slot("__TEMPLATE_x__", Json("it's a \\ path"))}),
             R"(a = JSON.parse('"it\'s a \\\\ path"'); b = JSON.parse('"it\'s a \\\\ path"'))");

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 namespace cadenzo::bridge {
 namespace {
@@ -235,7 +235,7 @@ TEST(MessageDecoding, FieldsHeadersAndFailures) {
     EXPECT_EQ(decoded.error().message, error);
   }
   EXPECT_FALSE(decode_message("{").ok());
-  EXPECT_EQ(shell::protocol::console_error_script("a \"quoted\"\nline"),
+  EXPECT_EQ(bridge::protocol::console_error_script("a \"quoted\"\nline"),
             R"(console.error("a \"quoted\"\nline"))");
 }
 
@@ -308,7 +308,7 @@ TEST(MessageAnswers, ScriptsForEachKindOfAnswer) {
 }
 
 TEST(ScriptValue, LargeObjectsAndArraysGoThroughJsonParse) {
-  using shell::protocol::script_value;
+  using bridge::protocol::script_value;
   const std::string exactly = "[" + std::string(10238, '1') + "]";
   ASSERT_EQ(exactly.size(), 10240u);
   EXPECT_EQ(script_value(exactly), exactly);

@@ -10,17 +10,17 @@
 #include "app/app.hpp"
 #include "app/core_modules.hpp"
 #include "bridge/command.hpp"
+#include "bridge/protocol.hpp"
 #include "commands/menu_items.hpp"
 #include "config/build_settings.hpp"
 #include "platform/headless/headless_platform.hpp"
-#include "shell/protocol.hpp"
 
 namespace cadenzo::commands {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::MenuEntry;
-using platform::MenuEntryKind;
+using platform::MenuKind;
 using platform::PredefinedAction;
 
 TEST(MenuLabels, MnemonicMarksAreCleaned) {
@@ -43,8 +43,9 @@ std::string read(const char* json) {
   auto read = read_item_description(Json::parse(json));
   if (!read)
     return "error:" + read.error().message;
-  const char* names[] = {"Reference", "Predefined", "Check", "Icon", "Submenu", "Plain"};
-  return names[static_cast<int>(read->form)];
+  if (read->reference)
+    return "Reference";
+  return read->kind == MenuKind::MenuItem ? "Plain" : std::string(menu_kind_name(read->kind));
 }
 
 TEST(MenuItemDescriptions, FirstFittingFormIsTaken) {
@@ -169,7 +170,7 @@ class MenuTest : public ::testing::Test {
 
   bool page_got(std::uint32_t channel, const std::string& json, std::uint64_t index = 0) {
     const auto* record = platform.webview(webview);
-    const auto expected = shell::protocol::channel_message_script(channel, json, index);
+    const auto expected = bridge::protocol::channel_message_script(channel, json, index);
     return record && std::find(record->evaluated_scripts.begin(), record->evaluated_scripts.end(),
                                expected) != record->evaluated_scripts.end();
   }
@@ -245,7 +246,7 @@ TEST_F(MenuTest, DefaultMenuIsTheMenuBarAtStart) {
   for (std::size_t s = 0; s < std::size(expected); ++s) {
     const auto& section = bar->entries[s];
     SCOPED_TRACE(expected[s].title);
-    EXPECT_EQ(section.kind, MenuEntryKind::Submenu);
+    EXPECT_EQ(section.kind, MenuKind::Submenu);
     EXPECT_EQ(section.text, expected[s].title);
     EXPECT_TRUE(section.enabled);
     if (expected[s].id)
@@ -255,7 +256,7 @@ TEST_F(MenuTest, DefaultMenuIsTheMenuBarAtStart) {
     ASSERT_EQ(section.children.size(), expected[s].rows.size());
     for (std::size_t r = 0; r < expected[s].rows.size(); ++r) {
       const auto& entry = section.children[r];
-      EXPECT_EQ(entry.kind, MenuEntryKind::Predefined);
+      EXPECT_EQ(entry.kind, MenuKind::Predefined);
       EXPECT_EQ(entry.action, expected[s].rows[r].action) << r;
       if (entry.action != A::Separator) {
         EXPECT_EQ(entry.text, expected[s].rows[r].text);
@@ -345,7 +346,7 @@ TEST_F(MenuTest, SecondHandlerForAnIdTakesOverAndTheFirstEnds) {
   EXPECT_TRUE(page_got(52, "\"same\""));
   EXPECT_FALSE(page_got(51, "\"same\""));
   const auto& scripts = platform.webview(webview)->evaluated_scripts;
-  EXPECT_NE(std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(51, 0)),
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), bridge::protocol::channel_end_script(51, 0)),
             scripts.end());
 }
 
@@ -631,12 +632,12 @@ TEST_F(MenuTest, ANewThatFailsEndsItsHandlerChannel) {
   const auto& scripts = platform.webview(webview)->evaluated_scripts;
   for (std::uint32_t channel : {61u, 62u})
     EXPECT_NE(
-        std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(channel, 0)),
+        std::find(scripts.begin(), scripts.end(), bridge::protocol::channel_end_script(channel, 0)),
         scripts.end())
         << channel;
   // A `new` that succeeds keeps its channel open.
   create("MenuItem", R"({"text": "kept"})", 63);
-  EXPECT_EQ(std::find(scripts.begin(), scripts.end(), shell::protocol::channel_end_script(63, 0)),
+  EXPECT_EQ(std::find(scripts.begin(), scripts.end(), bridge::protocol::channel_end_script(63, 0)),
             scripts.end());
 }
 

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Only valid header names and visible values get through to the command.
   for (const auto& [name, value] : request->headers)
-    if (!cadenzo::bridge::is_header_name(name) || !cadenzo::bridge::is_visible_ascii(value))
+    if (!cadenzo::bridge::is_header_name(name) || !cadenzo::is_visible_ascii(value))
       std::abort();
   return 0;
 }

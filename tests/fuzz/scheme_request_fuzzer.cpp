@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A decoded command keeps only what the checks let through.
   if (!cadenzo::bridge::is_absolute_url(decoded->origin_url) ||
-      !cadenzo::bridge::is_visible_ascii(decoded->invoke_key))
+      !cadenzo::is_visible_ascii(decoded->invoke_key))
     std::abort();
   // Every body kind can be answered back: the JSON one is written out again.
   if (auto* json = std::get_if<cadenzo::Json>(&decoded->body))

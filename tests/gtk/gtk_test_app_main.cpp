@@ -49,9 +49,9 @@
 #include "bridge/args.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/events.hpp"
+#include "bridge/protocol.hpp"
 #include "bridge/runtime.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "shell/protocol.hpp"
 
 using namespace cadenzo;
 
@@ -198,7 +198,7 @@ class TestModule final : public app::Module {
               for (int i = 0; i < count; ++i)
                 m_runtime->evaluate_script(
                     invocation.webview_label,
-                    shell::protocol::emit_script(event, std::to_string(i), ids));
+                    bridge::protocol::emit_script(event, std::to_string(i), ids));
               return count;
             })),
         // For the listener benchmark: emits `events` in turns, `perSecond` emissions a second
@@ -218,7 +218,7 @@ class TestModule final : public app::Module {
               const auto ids = events.page_listener_ids(invocation.webview_label, event);
               return Json{{"registry", events.page_listener_count()},
                           {"ids", ids.size()},
-                          {"scriptBytes", shell::protocol::emit_script(event, "0", ids).size()}};
+                          {"scriptBytes", bridge::protocol::emit_script(event, "0", ids).size()}};
             })),
         bridge::Command::sync("echo", &echo),
         bridge::Command::sync("menu_bar",

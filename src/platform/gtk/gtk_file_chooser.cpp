@@ -2,10 +2,10 @@
 
 #include <gtk/gtk.h>
 
-#include <cctype>
 #include <memory>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -46,10 +46,10 @@ struct Chooser {
 std::string extension_pattern(const std::string& extension) {
   std::string pattern = "*";
   for (char c : extension) {
-    if (std::isalpha(static_cast<unsigned char>(c))) {
+    if (is_ascii_alpha(static_cast<unsigned char>(c))) {
       pattern += '[';
-      pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      pattern += ascii_lower(c);
+      pattern += ascii_upper(c);
       pattern += ']';
     } else if (c == '*' || c == '?' || c == '[' || c == ']') {
       pattern += '[';

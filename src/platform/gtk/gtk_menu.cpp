@@ -26,7 +26,7 @@ struct EntryData {
   GtkPlatform* platform;
   WindowId window;
   MenuEntryKey key;
-  MenuEntryKind kind;
+  MenuKind kind;
   PredefinedAction action;
   std::shared_ptr<const AboutMetadata> about;
   // The window's, for entries of its menu bar; null in context menus, whose entries show no
@@ -122,7 +122,7 @@ void apply_fields(GtkWidget* item, EntryData& data, const MenuEntry& entry) {
   gtk_widget_set_sensitive(item, entry.enabled && !data.empty);
   if (!data.accelerators)
     return;
-  const GtkAccelerator wanted = entry.kind == MenuEntryKind::Predefined
+  const GtkAccelerator wanted = entry.kind == MenuKind::Predefined
                                     ? linux_predefined(entry.action, entry.accelerator).accelerator
                                 : entry.accelerator ? to_gtk_accelerator(*entry.accelerator)
                                                     : GtkAccelerator{};
@@ -174,19 +174,18 @@ GtkWidget* build_menu(const std::vector<MenuEntry>& entries, GtkAccelGroup* acce
 // recursion, which the menu engine's nesting bound keeps shallow.
 GtkWidget* build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators, GtkPlatform& platform,
                        WindowId window) {
-  if (entry.kind == MenuEntryKind::Predefined) {
+  if (entry.kind == MenuKind::Predefined) {
     if (!linux_predefined(entry.action, std::nullopt).drawn)
       return nullptr;
     if (entry.action == PredefinedAction::Separator)
       return gtk_separator_menu_item_new();
   }
-  GtkWidget* item =
-      entry.kind == MenuEntryKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  GtkWidget* item = entry.kind == MenuKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
   auto* data = new EntryData{&platform,   window,       entry.key, entry.kind, entry.action,
                              entry.about, accelerators, {},        false};
   g_object_set_data_full(G_OBJECT(item), kEntryKey, data,
                          [](gpointer d) { delete static_cast<EntryData*>(d); });
-  if (entry.kind == MenuEntryKind::Submenu) {
+  if (entry.kind == MenuKind::Submenu) {
     GtkWidget* submenu = build_menu(entry.children, accelerators, platform, window);
     data->empty = !shows_anything(submenu);
     if (data->empty)
@@ -387,7 +386,7 @@ void GtkPlatform::update_menu_entry(const MenuEntry& entry) {
 void GtkPlatform::add_menu_item(MenuEntryKey key, GtkWidget* item) {
   m_menu_items.emplace(key, item);
   const auto* data = entry_data(item);
-  if (data && data->accelerators && data->kind == MenuEntryKind::Predefined &&
+  if (data && data->accelerators && data->kind == MenuKind::Predefined &&
       (data->action == PredefinedAction::Quit || data->action == PredefinedAction::CloseWindow))
     m_application_shortcut_items.insert(item);
 }
@@ -481,12 +480,12 @@ void GtkPlatform::end_popup(std::uint64_t id, bool report) {
     m_queue->post(std::move(ending->closed));
 }
 
-void GtkPlatform::menu_entry_chosen(WindowId window_id, MenuEntryKey key, MenuEntryKind kind,
+void GtkPlatform::menu_entry_chosen(WindowId window_id, MenuEntryKey key, MenuKind kind,
                                     PredefinedAction action,
                                     std::shared_ptr<const AboutMetadata> about) {
   // Carried out from the loop: the menu that was clicked may be rebuilt by what follows.
   m_queue->post([this, window_id, key, kind, action, about = std::move(about)] {
-    if (kind != MenuEntryKind::Predefined) {
+    if (kind != MenuKind::Predefined) {
       if (m_menu_delegate)
         m_menu_delegate->on_menu_activated(key);
       return;

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/fatal.hpp"
 #include "platform/gtk/gtk_signals.hpp"
 #include "platform/gtk/gtk_webview.hpp"
@@ -263,10 +263,8 @@ Theme GtkPlatform::system_theme() const {
   gchar* theme_name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
                "gtk-theme-name", &theme_name, nullptr);
-  std::string name = theme_name ? theme_name : "";
+  const std::string name = ascii_lowercase(theme_name ? theme_name : "");
   g_free(theme_name);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool dark_name = name.find("dark") != std::string::npos;
   return prefer_dark || dark_name ? Theme::Dark : Theme::Light;
 }

@@ -117,8 +117,8 @@ class GtkPlatform final : public Platform {
   // Shows the application menu, if any, at the top of `window` (gtk_menu.cpp).
   void install_menu_bar(GtkPlatformWindow& window);
   // An entry of a menu shown in the window `window` was chosen.
-  void menu_entry_chosen(WindowId window, MenuEntryKey key, MenuEntryKind kind,
-                         PredefinedAction action, std::shared_ptr<const AboutMetadata> about);
+  void menu_entry_chosen(WindowId window, MenuEntryKey key, MenuKind kind, PredefinedAction action,
+                         std::shared_ptr<const AboutMetadata> about);
   // The widgets that show menu entries, by the key of their entry, while they live.
   void add_menu_item(MenuEntryKey key, GtkWidget* item);
   void remove_menu_item(MenuEntryKey key, GtkWidget* item);

@@ -5,18 +5,16 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/ascii.hpp"
+
 namespace cadenzo::platform::gtk {
 
 namespace {
 
 // The first line of a program's complaint, without the blanks around it.
 std::string first_line(std::string_view text) {
-  while (!text.empty() && g_ascii_isspace(text.front()))
-    text.remove_prefix(1);
-  text = text.substr(0, text.find('\n'));
-  while (!text.empty() && g_ascii_isspace(text.back()))
-    text.remove_suffix(1);
-  return std::string(text);
+  text = trim_ascii_space(text);
+  return std::string(trim_ascii_space(text.substr(0, text.find('\n'))));
 }
 
 }  // namespace

@@ -67,9 +67,9 @@ void HeadlessPlatform::choose_menu_entry(MenuEntryKey key) {
     if (!chosen && !m_popups.empty())
       if (const auto* entry = find_entry(m_popups.back().menu.entries, key))
         chosen = *entry;
-    if (!chosen || !chosen->enabled || chosen->kind == MenuEntryKind::Submenu)
+    if (!chosen || !chosen->enabled || chosen->kind == MenuKind::Submenu)
       return;
-    if (chosen->kind == MenuEntryKind::Predefined)
+    if (chosen->kind == MenuKind::Predefined)
       return perform(*chosen);
     if (m_menu_delegate)
       m_menu_delegate->on_menu_activated(key);

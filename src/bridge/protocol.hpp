@@ -1,10 +1,10 @@
 #pragma once
 
-// The names that the native side and the page's bridge scripts must agree on (URL schemes, the
-// application's base URL, request and response headers, command and global names) and the
-// scripts the native side generates to answer or feed a page. Both the shell (which serves the
-// application's scheme) and the bridge (which serves the command channel) read them from here,
-// so that a name is spelled in one place.
+// The page's wire format: the names that the native side and the page's bridge scripts must agree
+// on (URL schemes, the application's base URL, request and response headers, command, global and
+// event names) and the scripts the native side generates to answer or feed a page. The schemes
+// and the headers of their answers belong to the shell, which serves them
+// (shell/url_schemes.hpp); they are named here as well, so that this header lists every name.
 //
 // Every generated script places values in one of two ways: as JSON text written by the JSON
 // writer, or as `JSON.parse('...')` of such text with backslashes and single quotes escaped.
@@ -15,24 +15,22 @@
 #include <string>
 #include <string_view>
 
-namespace cadenzo::shell::protocol {
+#include "shell/url_schemes.hpp"
+
+namespace cadenzo::bridge::protocol {
 
 // ---- URL schemes ------------------------------------------------------------------------------
 
-// The application's own scheme, which serves the compiled-in front end.
-inline constexpr std::string_view kAppScheme = "orrin";
-// The command channel's scheme.
-inline constexpr std::string_view kIpcScheme = "ipc";
-// The one host both schemes are addressed with.
-inline constexpr std::string_view kLocalHost = "localhost";
-// The application's base URL: pages under it are the application's own (local) pages.
-inline constexpr std::string_view kAppBaseUrl = "orrin://localhost";
+using shell::kAppBaseUrl;
+using shell::kAppScheme;
+using shell::kIpcScheme;
+using shell::kLocalHost;
 
 // ---- Headers ----------------------------------------------------------------------------------
 
 // Request headers the bridge sends on every command (besides "Content-Type"; the engine adds
 // "Origin").
-inline constexpr std::string_view kContentTypeHeader = "Content-Type";
+using shell::kContentTypeHeader;
 inline constexpr std::string_view kOriginHeader = "Origin";
 inline constexpr std::string_view kInvokeKeyHeader = "Orrin-Invoke-Key";
 inline constexpr std::string_view kCallbackHeader = "Orrin-Callback";
@@ -45,7 +43,7 @@ inline constexpr std::string_view kResponseOk = "ok";
 inline constexpr std::string_view kResponseError = "error";
 // Cross-origin headers: pages of any origin may call the command channel and read the answer's
 // routing header.
-inline constexpr std::string_view kAllowOriginHeader = "Access-Control-Allow-Origin";
+using shell::kAllowOriginHeader;
 inline constexpr std::string_view kAllowHeadersHeader = "Access-Control-Allow-Headers";
 inline constexpr std::string_view kExposeHeadersHeader = "Access-Control-Expose-Headers";
 
@@ -140,4 +138,4 @@ std::string listen_script(std::string_view event, std::uint32_t event_id,
 std::string emit_script(std::string_view event, std::string_view payload_json,
                         std::span<const std::uint32_t> ids);
 
-}  // namespace cadenzo::shell::protocol
+}  // namespace cadenzo::bridge::protocol

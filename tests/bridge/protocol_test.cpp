@@ -1,4 +1,4 @@
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cadenzo::shell::protocol {
+namespace cadenzo::bridge::protocol {
 namespace {
 
 // Pages and their libraries run these texts as they are, so every one is compared whole.
@@ -98,4 +98,4 @@ TEST(GeneratedScripts, LargeAnswersGoThroughJsonParse) {
 }
 
 }  // namespace
-}  // namespace cadenzo::shell::protocol
+}  // namespace cadenzo::bridge::protocol

@@ -1,10 +1,10 @@
-#include "shell/protocol.hpp"
+#include "bridge/protocol.hpp"
 
 #include <charconv>
 
 #include "base/json.hpp"
 
-namespace cadenzo::shell::protocol {
+namespace cadenzo::bridge::protocol {
 namespace {
 
 constexpr bool spells(std::string_view text, std::size_t at, std::string_view name) {
@@ -213,4 +213,4 @@ std::string emit_script(std::string_view event, std::string_view payload_json,
   return out;
 }
 
-}  // namespace cadenzo::shell::protocol
+}  // namespace cadenzo::bridge::protocol
