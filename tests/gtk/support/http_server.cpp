@@ -122,7 +122,7 @@ HttpServer::~HttpServer() {
   ::close(m_listen_fd);
   m_thread.join();
   for (auto& worker : m_workers)
-    worker.join();
+    worker.thread.join();
 }
 
 std::string HttpServer::url(const std::string& path) const {
@@ -150,10 +150,19 @@ void HttpServer::serve() {
       continue;
     // One thread per connection: engines open speculative connections that never speak.
     std::lock_guard lock(m_mutex);
-    m_workers.emplace_back([this, fd] {
-      handle(fd);
-      ::close(fd);
+    std::erase_if(m_workers, [](Worker& worker) {
+      if (!worker.done->load())
+        return false;
+      worker.thread.join();
+      return true;
     });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_workers.push_back({std::thread([this, fd, done] {
+                           handle(fd);
+                           ::close(fd);
+                           done->store(true);
+                         }),
+                         done});
   }
 }
 

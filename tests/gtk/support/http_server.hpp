@@ -4,11 +4,13 @@
 // Every request's target ("/path?query") is recorded so that pages can report back by fetching
 // "/report?...".
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,7 +63,14 @@ class HttpServer {
   int m_listen_fd = -1;
   int m_port = 0;
   std::thread m_thread;
-  std::vector<std::thread> m_workers;
+  // Connection threads, with whether each has finished; finished ones are joined as new
+  // connections come, so that a benchmark's tens of thousands of requests do not pile up threads
+  // until the system refuses more.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> m_workers;
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::map<std::string, HttpResponse> m_routes;
