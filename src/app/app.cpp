@@ -1,12 +1,10 @@
 #include "app/app.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 #include "base/log.hpp"
@@ -40,13 +38,11 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       m_environment(std::move(environment)),
       m_channel_data(std::make_shared<bridge::ChannelDataQueue>()),
       m_script_batches(
-          {[this](std::function<void()> task) { return m_platform.post(std::move(task)); },
+          {[this](std::function<void()> task) { return post_while_alive(std::move(task)); },
            [this] { return m_platform.posted(); },
            [this](const std::string& label, const std::string& script) {
-             if (auto webview = m_webviews.get(label))
-               webview->evaluate_script(script);
+             evaluate_now(label, script);
            }}) {
-  m_link->app = this;
   bridge::CommandChannel::Host host;
   host.invoke_key = m_invoke_key;
   host.permissions = &m_context.permissions;
@@ -87,13 +83,11 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
 }
 
 App::~App() {
-  {
-    std::unique_lock lock(m_link->mutex);
-    m_link->app = nullptr;
-  }
-  // Asynchronous commands still running may reach back into the application. Those waiting for
-  // the main thread are told that the loop has ended: this thread, the main one, is busy here.
-  m_stopping.store(true);
+  // From here on, work bound to the application is told that it has gone when its turn comes,
+  // and scripts for its web views are dropped. Asynchronous commands still running may reach back
+  // into the application: those waiting for the main thread are told that the loop has ended,
+  // since this thread, the main one, is busy here.
+  m_alive->end();
   m_modules.wait_for_tasks();
   m_menus->detach();
   m_platform.set_delegate(nullptr);
@@ -233,91 +227,48 @@ Result<void> App::run_on_main_thread(std::function<void()> task) {
     log::error(kRefusal);
     return make_error(kRefusal);
   }
-  // The posted task and this thread agree on one phase under a lock. If the loop drops the task
-  // without running it, the last copy of `state` goes with it and marks it dropped. If the
-  // application is being taken apart while the task still waits in the queue, this thread gives
-  // up and marks it abandoned, so that a later run cannot reach the caller's finished frame.
-  enum class Phase { Pending, Running, Done, Dropped, Abandoned };
-  struct State {
+  // The task and this thread agree on the outcome under one lock. The task runs the caller's
+  // work only while the application lives, and this thread stops waiting early only once it has
+  // gone: the main thread is then taking it apart and will not come to the task. Both are
+  // decided on the main thread, so the work never runs after the caller has stopped waiting.
+  struct Wait {
     std::mutex mutex;
     std::condition_variable changed;
-    Phase phase = Phase::Pending;
-    void set(Phase next) {
-      std::lock_guard lock(mutex);
-      phase = next;
-      changed.notify_all();
-    }
+    std::optional<bool> ran;
   };
-  struct DropGuard {
-    std::shared_ptr<State> state;
-    ~DropGuard() {
-      if (!state)
-        return;
-      std::lock_guard lock(state->mutex);
-      if (state->phase == Phase::Pending) {
-        state->phase = Phase::Dropped;
-        state->changed.notify_all();
-      }
-    }
-  };
-  auto state = std::make_shared<State>();
-  auto guard = std::make_shared<DropGuard>();
-  guard->state = state;
-  bool posted = m_platform.post([guard, task = std::move(task)] {
-    auto& shared = *guard->state;
-    {
-      std::lock_guard lock(shared.mutex);
-      if (shared.phase != Phase::Pending)
-        return;
-      shared.phase = Phase::Running;
-    }
-    task();
-    shared.set(Phase::Done);
-  });
-  guard.reset();
+  auto wait = std::make_shared<Wait>();
+  auto alive = m_alive;
+  const bool posted =
+      m_platform.queue()->post_for(alive, [wait, task = std::move(task)](bool running) {
+        if (running)
+          task();
+        std::lock_guard lock(wait->mutex);
+        wait->ran = running;
+        wait->changed.notify_all();
+      });
   const Error ended = make_error(platform::kLoopEndedError);
   if (!posted)
     return ended;
-  std::unique_lock lock(state->mutex);
-  while (true) {
-    if (state->phase == Phase::Done)
-      return {};
-    if (state->phase == Phase::Dropped)
+  std::unique_lock lock(wait->mutex);
+  while (!wait->ran) {
+    if (!alive->alive())
       return ended;
-    if (state->phase == Phase::Pending && m_stopping.load()) {
-      state->phase = Phase::Abandoned;
-      return ended;
-    }
-    // Woken by the task; the timeout only notices an application that stops meanwhile.
-    state->changed.wait_for(lock, std::chrono::milliseconds(20));
+    // Woken by the task; the timeout only notices an application that goes meanwhile.
+    wait->changed.wait_for(lock, std::chrono::milliseconds(20));
   }
+  if (!*wait->ran)
+    return ended;
+  return {};
 }
 
 void App::post_to_main_thread(std::function<void(bool running)> task) {
-  // Whichever comes first, the run or the last copy of the posted task going away, calls it.
-  struct Once {
-    std::function<void(bool)> task;
-    void run(bool running) {
-      if (auto f = std::exchange(task, nullptr))
-        f(running);
-    }
-    ~Once() { run(false); }
-  };
-  auto once = std::make_shared<Once>();
-  once->task = std::move(task);
-  if (m_platform.is_main_thread()) {
-    once->run(!m_stopping.load());
-    return;
-  }
-  // Holds the link, not the application: a task that outlives it finds no application and is
-  // told so. The destructor runs on the main thread, so the task cannot race with it.
-  (void)m_platform.post([link = m_link, once] {
-    App* app = nullptr;
-    {
-      std::shared_lock lock(link->mutex);
-      app = link->app;
-    }
-    once->run(app && !app->m_stopping.load());
+  (void)m_platform.queue()->post_for(m_alive, std::move(task), platform::OnMainThread::RunNow);
+}
+
+bool App::post_while_alive(std::function<void()> task) {
+  return m_platform.queue()->post_for(m_alive, [task = std::move(task)](bool running) {
+    if (running)
+      task();
   });
 }
 
@@ -449,18 +400,6 @@ void App::emit_window_event(const std::string& label, const shell::WindowHappeni
       happening);
 }
 
-Result<void> App::request_script(const std::string& webview_label, const std::string& script) {
-  if (!m_webviews.contains(webview_label))
-    return webview_not_found(webview_label);
-  auto run = [this, webview_label, script] {
-    if (auto webview = m_webviews.get(webview_label))
-      webview->evaluate_script(script);
-  };
-  if (!m_platform.post(std::move(run)))
-    return make_error(platform::kLoopEndedError);
-  return {};
-}
-
 // ---- Web views --------------------------------------------------------------------------------
 
 shell::WebView::Handlers App::webview_handlers() {
@@ -484,17 +423,26 @@ shell::WebView::Handlers App::webview_handlers() {
 }
 
 bridge::ScriptSink App::script_sink() const {
-  return [link = m_link](const std::string& webview_label, const std::string& script) {
-    std::shared_lock lock(link->mutex);
-    if (link->app)
-      link->app->evaluate_script(webview_label, script);
+  // Holds the queue and the application's liveness, never the application: a script that comes
+  // after the application has gone is dropped where its turn would have been.
+  return [queue = m_platform.queue(), alive = m_alive, this](const std::string& webview_label,
+                                                             const std::string& script) {
+    (void)queue->post_for(alive, [this, webview_label, script](bool running) {
+      if (running)
+        evaluate_now(webview_label, script);
+    });
   };
 }
 
 void App::evaluate_script(const std::string& webview_label, const std::string& script) {
   // Posted even from the main thread, so that answers keep their order behind earlier posts.
   // Answers to a web view or loop that is gone are dropped.
-  (void)request_script(webview_label, script);
+  (void)post_while_alive([this, webview_label, script] { evaluate_now(webview_label, script); });
+}
+
+void App::evaluate_now(const std::string& webview_label, const std::string& script) const {
+  if (auto webview = m_webviews.get(webview_label))
+    webview->evaluate_script(script);
 }
 
 }  // namespace cadenzo::app

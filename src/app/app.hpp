@@ -6,11 +6,9 @@
 // translated happenings, which it turns into run events and the close and exit protocols.
 // Everything here runs on the main thread unless a method says otherwise.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -113,19 +111,16 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   // Emits one of the shell's own events; a failure is logged, never fatal.
   void emit_shell_event(std::string_view name, const std::string& payload,
                         const bridge::Recipients& recipients);
-  // Asks for a script evaluation in a web view; fails when the web view or the loop is gone.
-  Result<void> request_script(const std::string& webview_label, const std::string& script);
-
-  // The way back into the application for what may outlive it on other threads (channels,
-  // answers on the message transport). The destructor cuts it first and waits for the calls
-  // already inside; later calls find no application and do nothing.
-  struct Link {
-    std::shared_mutex mutex;
-    App* app = nullptr;
-  };
+  // Any thread. Queues `task` for the main thread, where it runs only while the application
+  // lives; false when the loop has ended.
+  bool post_while_alive(std::function<void()> task);
+  // Main thread. Evaluates `script` in the web view labelled `webview_label`, if it is still there.
+  void evaluate_now(const std::string& webview_label, const std::string& script) const;
 
   platform::Platform& m_platform;
-  const std::shared_ptr<Link> m_link = std::make_shared<Link>();
+  // Ended first when the application is taken apart; work bound to the application (posted
+  // tasks, scripts from channels that outlive it) asks it on the main thread before it runs.
+  const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
   config::AppContext m_context;
   AppHooks m_hooks;
   std::string m_invoke_key;
@@ -141,8 +136,6 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   std::shared_ptr<shell::MenuEngine> m_menus;
   std::optional<Error> m_fatal_error;
   bool m_exit_decided = false;
-  // Set when the application is being taken apart; waits for the main thread give up.
-  std::atomic<bool> m_stopping{false};
 };
 
 }  // namespace cadenzo::app

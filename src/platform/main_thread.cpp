@@ -31,6 +31,42 @@ bool TaskQueue::post(std::function<void()> task) {
   return true;
 }
 
+namespace {
+
+// Calls its task once: with the owner's liveness when run, with false when dropped unrun.
+class BoundTask {
+ public:
+  BoundTask(std::shared_ptr<const Liveness> owner, std::function<void(bool)> task)
+      : m_owner(std::move(owner)), m_task(std::move(task)) {}
+  BoundTask(const BoundTask&) = delete;
+  BoundTask& operator=(const BoundTask&) = delete;
+  ~BoundTask() {
+    if (auto task = std::exchange(m_task, nullptr))
+      task(false);
+  }
+  void run() {
+    if (auto task = std::exchange(m_task, nullptr))
+      task(m_owner->alive());
+  }
+
+ private:
+  std::shared_ptr<const Liveness> m_owner;
+  std::function<void(bool)> m_task;
+};
+
+}  // namespace
+
+bool TaskQueue::post_for(std::shared_ptr<const Liveness> owner, std::function<void(bool)> task,
+                         OnMainThread on_main_thread) {
+  if (on_main_thread == OnMainThread::RunNow && is_main_thread()) {
+    task(owner->alive());
+    return true;
+  }
+  auto bound = std::make_shared<BoundTask>(std::move(owner), std::move(task));
+  // When posting fails, `bound` goes before this call returns and tells its task so.
+  return post([bound] { bound->run(); });
+}
+
 std::size_t TaskQueue::drain() {
   std::deque<std::function<void()>> tasks;
   {

@@ -96,6 +96,9 @@ class Platform {
   virtual std::uint64_t posted() const = 0;
   // Any thread.
   virtual bool is_main_thread() const = 0;
+  // Any thread. The loop's queue itself, for work bound to an owner (TaskQueue::post_for()) and
+  // for whatever may outlive the platform on another thread and still needs a way in.
+  virtual const std::shared_ptr<TaskQueue>& queue() const = 0;
 
   // ---- Screens (main thread) ----------------------------------------------------------------
   // Every screen; the first is the primary screen, whose bottom-left corner is the origin.

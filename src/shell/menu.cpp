@@ -387,6 +387,8 @@ void MenuEngine::detach() {
     m_platform.set_menu_delegate(nullptr);
   m_attached = false;
   m_sink = nullptr;
+  // Nothing is drawn after this: the application is being taken apart.
+  m_alive->end();
 }
 
 Result<void> MenuEngine::run_on_main(std::function<void()> task) {
@@ -581,9 +583,8 @@ void MenuEngine::changed(const MenuObject& object, MenuObject::Change change) {
     return;
   m_render_pending = true;
   // Many changes in one task (a page appending a hundred items) give one description.
-  auto weak = weak_from_this();
-  m_platform.post([weak] {
-    if (auto engine = weak.lock())
+  m_platform.queue()->post_for(m_alive, [engine = shared_from_this()](bool alive) {
+    if (alive)
       engine->render();
   });
 }

@@ -223,6 +223,7 @@ class MenuEngine final : public platform::MenuDelegate,
   void forget(MenuEntryKey key);
 
   platform::Platform& m_platform;
+  const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
   MainThreadRunner m_runner;
   const std::string m_application_name;
   ActivationSink m_sink;

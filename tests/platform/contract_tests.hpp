@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -258,6 +259,78 @@ TYPED_TEST_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit) {
   bool late = true;
   std::thread([&] { late = platform.post([] {}); }).join();
   EXPECT_FALSE(late);
+}
+
+// Work bound to an owner is called exactly once, and says whether the owner still lives: on the
+// main thread when its turn comes, or where it is dropped once the loop has ended.
+TYPED_TEST_P(PlatformContract, WorkBoundToAnOwnerIsCalledOnceAndHearsWhetherTheOwnerLives) {
+  Platform& platform = this->platform();
+  TaskQueue& queue = *platform.queue();
+  struct Call {
+    int count = 0;
+    bool alive = false;
+    bool on_main_thread = false;
+  };
+  std::map<std::string, Call> calls;
+  auto record = [&](const std::string& name) {
+    return [&, name](bool alive) {
+      Call& call = calls[name];
+      ++call.count;
+      call.alive = alive;
+      call.on_main_thread = platform.is_main_thread();
+    };
+  };
+  auto living = std::make_shared<Liveness>();
+  auto ending = std::make_shared<Liveness>();
+
+  ASSERT_TRUE(platform.post([&] { ending->end(); }));
+  std::thread([&] {
+    EXPECT_TRUE(queue.post_for(living, record("from a worker")));
+    EXPECT_TRUE(queue.post_for(ending, record("owner ended before its turn")));
+  }).join();
+  bool ran_before_returning = false;
+  bool queued_ran_before_returning = false;
+  ASSERT_TRUE(platform.post([&] {
+    queue.post_for(living, record("run now"), OnMainThread::RunNow);
+    ran_before_returning = calls.contains("run now");
+    queue.post_for(living, record("queued on the main thread"));
+    queued_ran_before_returning = calls.contains("queued on the main thread");
+    platform.post([&] { platform.quit(0); });
+    queue.post_for(living, record("queued behind the quit"));
+  }));
+  EXPECT_EQ(platform.run(), 0);
+  bool posted_late = true;
+  bool told_before_returning = false;
+  std::thread([&] {
+    posted_late = queue.post_for(living, record("after the loop, from a worker"));
+    told_before_returning = calls.contains("after the loop, from a worker");
+  }).join();
+
+  EXPECT_TRUE(ran_before_returning);
+  EXPECT_FALSE(queued_ran_before_returning);
+  EXPECT_FALSE(posted_late);
+  EXPECT_TRUE(told_before_returning);
+  struct Expected {
+    const char* name;
+    bool alive;
+    std::optional<bool> on_main_thread;  // nullopt: wherever the loop dropped it
+  };
+  for (const Expected& expected : std::initializer_list<Expected>{
+           {"from a worker", true, true},
+           {"owner ended before its turn", false, true},
+           {"run now", true, true},
+           {"queued on the main thread", true, true},
+           {"queued behind the quit", false, std::nullopt},
+           {"after the loop, from a worker", false, false},
+       }) {
+    SCOPED_TRACE(expected.name);
+    const Call& call = calls[expected.name];
+    EXPECT_EQ(call.count, 1);
+    EXPECT_EQ(call.alive, expected.alive);
+    if (expected.on_main_thread) {
+      EXPECT_EQ(call.on_main_thread, *expected.on_main_thread);
+    }
+  }
 }
 
 // ---- Windows ------------------------------------------------------------------------------------
@@ -602,6 +675,7 @@ TYPED_TEST_P(PlatformContract, AnswersAndCallsForAWebViewThatHasGoneAreDropped) 
 
 REGISTER_TYPED_TEST_SUITE_P(
     PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit,
+    WorkBoundToAnOwnerIsCalledOnceAndHearsWhetherTheOwnerLives,
     WindowStateReflectsTheOptionsItWasMadeWith, CloseReportsDestroyedOnceAndLaterFromTheLoop,
     UserCloseRequestLeavesTheWindowOpenUntilItIsClosed, ADestroyedWindowObjectReportsNothingMore,
     MaximisingFillsTheWorkAreaAndRestoringGivesTheFrameBack,

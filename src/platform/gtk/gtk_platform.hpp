@@ -72,6 +72,7 @@ class GtkPlatform final : public Platform {
   bool post(std::function<void()> task) override;
   std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
+  const std::shared_ptr<TaskQueue>& queue() const override { return m_queue; }
   std::vector<Screen> screens() const override;
   std::optional<PointF> cursor_position() const override;
   Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,
@@ -92,7 +93,6 @@ class GtkPlatform final : public Platform {
                   std::function<void()> closed) override;
 
   // ---- For the layer's own objects (main thread) ----
-  const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
   // The primary monitor in GDK's desktop coordinates (top-left origin).
   GdkRectangle primary_geometry() const;
   Theme system_theme() const;

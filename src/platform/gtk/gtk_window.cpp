@@ -145,8 +145,8 @@ void GtkPlatformWindow::close() {
 }
 
 void GtkPlatformWindow::report(std::function<void(PlatformWindowDelegate&)> happening) {
-  m_platform.queue()->post([this, object = m_object, happening = std::move(happening)] {
-    if (object->alive() && m_open)
+  m_platform.queue()->post_for(m_object, [this, happening = std::move(happening)](bool alive) {
+    if (alive && m_open)
       happening(m_delegate);
   });
 }
@@ -174,8 +174,8 @@ void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer data) {
     return;
   self->m_open = false;
   // Reported whatever the window's state by then, and last: nothing else is after it.
-  self->m_platform.queue()->post([self, object = self->m_object] {
-    if (object->alive())
+  self->m_platform.queue()->post_for(self->m_object, [self](bool alive) {
+    if (alive)
       self->m_delegate.on_destroyed();
   });
 }

@@ -45,6 +45,7 @@ class HeadlessPlatform final : public Platform {
   bool post(std::function<void()> task) override;
   std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
+  const std::shared_ptr<TaskQueue>& queue() const override { return m_queue; }
   std::vector<Screen> screens() const override;
   std::optional<PointF> cursor_position() const override { return m_cursor; }
   Result<std::unique_ptr<PlatformWindow>> create_window(const WindowOptions& options,
@@ -130,7 +131,6 @@ class HeadlessPlatform final : public Platform {
   std::vector<WebViewId> webview_ids(WindowId window) const;
 
   // ---- For the layer's own objects (main thread) ----
-  const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
   Theme system_theme() const { return m_system_theme; }
   const Screen& screen_of(const RectF& frame) const;
   void add(HeadlessPlatformWindow& window);

@@ -94,8 +94,8 @@ void HeadlessPlatformWebView::reload() {
 
 void HeadlessPlatformWebView::navigate(std::string url) {
   const std::uint64_t navigation = ++m_navigation;
-  m_platform.post([this, liveness = m_liveness, navigation, url = std::move(url)] {
-    if (liveness->alive())
+  m_platform.queue()->post_for(m_liveness, [this, navigation, url = std::move(url)](bool alive) {
+    if (alive)
       start_navigation(navigation, url);
   });
 }

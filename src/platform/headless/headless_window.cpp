@@ -28,8 +28,8 @@ void HeadlessPlatformWindow::close() {
   m_open = false;
   m_platform.native_window_closed(m_id);
   // Reported from the loop, never from inside the caller's call.
-  m_platform.post([this, object = m_object] {
-    if (object->alive())
+  m_platform.queue()->post_for(m_object, [this](bool alive) {
+    if (alive)
       m_delegate.on_destroyed();
   });
 }
@@ -52,8 +52,8 @@ void HeadlessPlatformWindow::set_maximized(bool maximized) {
     m_model.restored_frame.reset();
   }
   m_model.maximized = maximized;
-  m_platform.post([this, object = m_object] {
-    if (object->alive())
+  m_platform.queue()->post_for(m_object, [this](bool alive) {
+    if (alive)
       report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
   });
 }
