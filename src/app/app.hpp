@@ -1,10 +1,9 @@
 #pragma once
 
-// The application: owns the context, the module registry, the window and web-view registries
-// and the application's resource table. It is the platform's delegate for application-level
-// happenings; windows and web views are the delegates of their native objects and hand it their
-// translated happenings, which it turns into run events and the close and exit protocols.
-// Everything here runs on the main thread unless a method says otherwise.
+// The application: puts the services together (main thread, page scripts, events, menus, windows,
+// the command channel and the modules) and runs them. It is the platform's delegate for
+// application-level happenings, which it turns into run events; the window service handles what
+// happens to windows. Everything here runs on the main thread unless a method says otherwise.
 
 #include <functional>
 #include <memory>
@@ -12,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/script_batches.hpp"
+#include "app/windows.hpp"
 #include "bridge/channel.hpp"
+#include "bridge/main_thread.hpp"
 #include "bridge/module.hpp"
+#include "bridge/page_scripts.hpp"
 #include "bridge/runtime.hpp"
 #include "config/context.hpp"
 #include "platform/platform.hpp"
@@ -42,7 +43,7 @@ struct AppHooks {
   std::function<void(class App&, const RunEvent&)> run_handler;
 };
 
-class App final : public bridge::Runtime, public platform::PlatformDelegate {
+class App final : public platform::PlatformDelegate {
  public:
   App(platform::Platform& platform, config::AppContext context, AppHooks hooks,
       std::string invoke_key, Environment environment);
@@ -58,33 +59,33 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   // (already formatted for standard error).
   Result<int> run();
 
-  // bridge::Runtime.
-  const config::AppContext& context() const override { return m_context; }
-  const Environment& environment() const override { return m_environment; }
-  platform::Platform& platform() override { return m_platform; }
-  shell::WindowRegistry& windows() override { return m_windows; }
-  shell::WebViewRegistry& webviews() override { return m_webviews; }
-  shell::ResourceTable& resources() override { return m_resources; }
-  const std::shared_ptr<bridge::ChannelDataQueue>& channel_data_queue() const override {
+  // The services, as the modules see them.
+  bridge::Runtime& runtime() { return *m_runtime; }
+  const config::AppContext& context() const { return m_context; }
+  shell::WindowRegistry& windows() { return m_windows; }
+  shell::WebViewRegistry& webviews() { return m_webviews; }
+  shell::ResourceTable& resources() { return m_resources; }
+  const std::shared_ptr<bridge::ChannelDataQueue>& channel_data_queue() const {
     return m_channel_data;
   }
-  bridge::EventHub& events() override { return *m_events; }
-  shell::MenuEngine& menus() override { return *m_menus; }
-  void evaluate_script(const std::string& webview_label, const std::string& script) override;
-  bridge::ScriptSink script_sink() const override;
-  Result<void> run_on_main_thread(std::function<void()> task) override;
-  void post_to_main_thread(std::function<void(bool running)> task) override;
+  bridge::EventHub& events() { return *m_events; }
+  shell::MenuEngine& menus() { return *m_menus; }
+  bridge::PageScripts& scripts() { return m_scripts; }
+  bridge::MainThread& main_thread() { return m_main_thread; }
+  WindowService& window_service() { return *m_window_service; }
 
   const std::string& invoke_key() const { return m_invoke_key; }
   ModuleRegistry& modules() { return m_modules; }
   bridge::CommandChannel& command_channel() { return *m_channel; }
 
-  // Builds a window and its web view from a record.
-  Result<std::shared_ptr<shell::Window>> create_window(const config::WindowConfig& record);
-  // Drops the application's hold on the native window; Destroyed follows from the loop.
-  void destroy_window(const std::string& label);
-  // The facts of a live window in physical pixels.
-  std::optional<shell::WindowFacts> window_facts(const std::string& label) const;
+  // For setup hooks and tests: the window service's calls.
+  Result<std::shared_ptr<shell::Window>> create_window(const config::WindowConfig& record) {
+    return m_window_service->create(record);
+  }
+  void destroy_window(const std::string& label) { m_window_service->destroy(label); }
+  std::optional<shell::WindowFacts> window_facts(const std::string& label) const {
+    return m_window_service->facts(label);
+  }
 
   // Stops the application with a fatal error: the loop ends and run() returns `error`.
   void fail(Error error);
@@ -99,28 +100,10 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
 
  private:
   void deliver(const RunEvent& event);
-  // ORRIN_WEBVIEW_AUTOMATION=true opens web contexts to WebDriver.
-  static bool automation_requested();
   // What the application's web views do with their schemes and script messages.
   shell::WebView::Handlers webview_handlers();
-  void on_window_happening(shell::Window& window, const shell::WindowHappening& happening);
-  void destroyed(const std::string& label);
-  // Turns a window happening into the shell's event for the window's listeners; for a close
-  // request it first decides whether a page vetoes the close.
-  void emit_window_event(const std::string& label, const shell::WindowHappening& happening);
-  // Emits one of the shell's own events; a failure is logged, never fatal.
-  void emit_shell_event(std::string_view name, const std::string& payload,
-                        const bridge::Recipients& recipients);
-  // Any thread. Queues `task` for the main thread, where it runs only while the application
-  // lives; false when the loop has ended.
-  bool post_while_alive(std::function<void()> task);
-  // Main thread. Evaluates `script` in the web view labelled `webview_label`, if it is still there.
-  void evaluate_now(const std::string& webview_label, const std::string& script) const;
 
   platform::Platform& m_platform;
-  // Ended first when the application is taken apart; work bound to the application (posted
-  // tasks, scripts from channels that outlive it) asks it on the main thread before it runs.
-  const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
   config::AppContext m_context;
   AppHooks m_hooks;
   std::string m_invoke_key;
@@ -130,12 +113,16 @@ class App final : public bridge::Runtime, public platform::PlatformDelegate {
   shell::WebViewRegistry m_webviews;
   shell::ResourceTable m_resources;
   std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
-  std::unique_ptr<bridge::CommandChannel> m_channel;
-  ScriptBatches m_script_batches;
+  // Ended first when the application is taken apart: work bound to it is then told so.
+  bridge::MainThread m_main_thread;
+  bridge::PageScripts m_scripts;
   std::unique_ptr<bridge::EventHub> m_events;
   std::shared_ptr<shell::MenuEngine> m_menus;
+  std::unique_ptr<bridge::CommandChannel> m_channel;
+  std::unique_ptr<WindowService> m_window_service;
+  // Put together once every service exists.
+  std::optional<bridge::Runtime> m_runtime;
   std::optional<Error> m_fatal_error;
-  bool m_exit_decided = false;
 };
 
 }  // namespace cadenzo::app

@@ -20,7 +20,7 @@
 
 namespace cadenzo::bridge {
 
-class Runtime;
+struct Runtime;
 
 // How a command runs.
 enum class CommandMode {

@@ -17,28 +17,17 @@ using bridge::Args;
 using bridge::Command;
 using bridge::Invocation;
 
-// A module that keeps the runtime it was initialised with.
-class RuntimeModule : public bridge::Module {
- public:
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_runtime = &runtime;
-    return {};
-  }
-
- protected:
-  bridge::Runtime& runtime() { return *m_runtime; }
-
- private:
-  bridge::Runtime* m_runtime = nullptr;
-};
-
-class AppModule final : public RuntimeModule {
+class AppModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "app"; }
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    m_context = &runtime.context;
+    return {};
+  }
   std::vector<Command> commands() override {
     auto value = [this](std::string name, auto read) {
       return Command::sync(std::move(name), [this, read](Invocation& invocation) {
-        invocation.responder->resolve(read(runtime().context()));
+        invocation.responder->resolve(read(*m_context));
       });
     };
     using Context = config::AppContext;
@@ -59,6 +48,9 @@ class AppModule final : public RuntimeModule {
         Command::not_provided("remove_listener"),
     };
   }
+
+ private:
+  const config::AppContext* m_context = nullptr;
 };
 
 std::string directory_choices() {
@@ -68,9 +60,15 @@ std::string directory_choices() {
   return out;
 }
 
-class PathModule final : public RuntimeModule {
+class PathModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "path"; }
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    m_context = &runtime.context;
+    m_environment = &runtime.environment;
+    m_platform = &runtime.platform;
+    return {};
+  }
   std::vector<Command> commands() override {
     // The commands that read one `path` argument.
     auto on_path = [](std::string name, auto compute) {
@@ -128,11 +126,10 @@ class PathModule final : public RuntimeModule {
                                            ", expected one of: " + directory_choices());
     TRY_ASSIGN(path, args.optional<std::string>("path"));
 
-    auto& rt = runtime();
-    const auto env = platform::process_directory_environment(rt.environment().executable_path,
-                                                             rt.context().config.identifier,
-                                                             rt.context().package.crate_name);
-    auto folder = rt.platform().standard_directory(number, env);
+    const auto env = platform::process_directory_environment(m_environment->executable_path,
+                                                             m_context->config.identifier,
+                                                             m_context->package.crate_name);
+    auto folder = m_platform->standard_directory(number, env);
     if (!folder)
       return make_error("unknown path");
     if (!path)
@@ -167,11 +164,21 @@ class PathModule final : public RuntimeModule {
     }
     return out;
   }
+
+  const config::AppContext* m_context = nullptr;
+  const bridge::Environment* m_environment = nullptr;
+  platform::Platform* m_platform = nullptr;
 };
 
-class ResourcesModule final : public RuntimeModule {
+class ResourcesModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "resources"; }
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    m_webviews = &runtime.webviews;
+    m_windows = &runtime.windows;
+    m_resources = &runtime.resources;
+    return {};
+  }
   std::vector<Command> commands() override {
     return {Command::sync("close", bridge::answering([this](Invocation& i) { return close(i); }))};
   }
@@ -180,22 +187,29 @@ class ResourcesModule final : public RuntimeModule {
   Result<std::nullptr_t> close(Invocation& invocation) {
     TRY_ASSIGN(rid, Args(invocation, "close").required<ResourceId>("rid"));
     // Web view first, then its window, then the application; one table lock at a time.
-    auto& rt = runtime();
-    if (auto webview = rt.webviews().get(invocation.webview_label))
+    if (auto webview = m_webviews->get(invocation.webview_label))
       if (webview->resources().close(rid))
         return nullptr;
-    if (auto window = rt.windows().get(invocation.window_label))
+    if (auto window = m_windows->get(invocation.window_label))
       if (window->resources().close(rid))
         return nullptr;
-    if (rt.resources().close(rid))
+    if (m_resources->close(rid))
       return nullptr;
     return make_error(shell::invalid_resource_id(rid));
   }
+
+  const shell::WebViewRegistry* m_webviews = nullptr;
+  const shell::WindowRegistry* m_windows = nullptr;
+  shell::ResourceTable* m_resources = nullptr;
 };
 
-class ImageModule final : public RuntimeModule {
+class ImageModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "image"; }
+  Result<void> initialize(bridge::Runtime& runtime) override {
+    m_webviews = &runtime.webviews;
+    return {};
+  }
   std::vector<Command> commands() override {
     auto refused = [](std::string name) {
       return Command::sync(name, [name](Invocation& invocation) {
@@ -219,7 +233,7 @@ class ImageModule final : public RuntimeModule {
   // Runs `command` with the calling web view's resource table.
   template <typename F>
   auto with_table(Invocation& invocation, F command) -> decltype(command(invocation, nullptr)) {
-    auto webview = runtime().webviews().get(invocation.webview_label);
+    auto webview = m_webviews->get(invocation.webview_label);
     if (!webview)
       return make_error(bridge::kWebViewGoneError);
     return command(invocation, &webview->resources());
@@ -253,6 +267,8 @@ class ImageModule final : public RuntimeModule {
     size["height"] = image->height();
     return bridge::CommandResponse::json_text(dump_json(size));
   }
+
+  const shell::WebViewRegistry* m_webviews = nullptr;
 };
 
 // A module whose commands are granted but not built yet: each answers "Command {name} not found".

@@ -17,7 +17,7 @@ class EventModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "event"; }
   Result<void> initialize(bridge::Runtime& runtime) override {
-    m_runtime = &runtime;
+    m_events = &runtime.events;
     return {};
   }
   std::vector<Command> commands() override {
@@ -62,7 +62,7 @@ class EventModule final : public bridge::Module {
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(wanted, target(args));
     TRY_ASSIGN(handler, args.required<std::uint32_t>("handler"));
-    return m_runtime->events().listen_page(invocation.webview_label, invocation.page, name, wanted,
+    return m_events->listen_page(invocation.webview_label, invocation.page, name, wanted,
                                            handler);
   }
 
@@ -70,7 +70,7 @@ class EventModule final : public bridge::Module {
     Args args(invocation, "unlisten");
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(id, args.required<std::uint32_t>("eventId"));
-    m_runtime->events().unlisten_page(name, id);
+    m_events->unlisten_page(name, id);
     return nullptr;
   }
 
@@ -78,7 +78,7 @@ class EventModule final : public bridge::Module {
     Args args(invocation, "emit");
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(json, payload(args));
-    TRY(m_runtime->events().emit(name, json, Recipients::all()));
+    TRY(m_events->emit(name, json, Recipients::all()));
     return nullptr;
   }
 
@@ -87,11 +87,11 @@ class EventModule final : public bridge::Module {
     TRY_ASSIGN(wanted, target(args));
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(json, payload(args));
-    TRY(m_runtime->events().emit(name, json, Recipients::to(std::move(wanted))));
+    TRY(m_events->emit(name, json, Recipients::to(std::move(wanted))));
     return nullptr;
   }
 
-  bridge::Runtime* m_runtime = nullptr;
+  bridge::EventHub* m_events = nullptr;
 };
 
 }  // namespace

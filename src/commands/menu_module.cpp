@@ -41,7 +41,13 @@ class MenuModule final : public bridge::Module {
   std::string_view name() const override { return "menu"; }
 
   Result<void> initialize(bridge::Runtime& runtime) override {
-    m_runtime = &runtime;
+    m_context = &runtime.context;
+    m_windows = &runtime.windows;
+    m_webviews = &runtime.webviews;
+    m_channel_data = runtime.channel_data;
+    m_menus = &runtime.menus;
+    m_scripts = &runtime.scripts;
+    m_main_thread = &runtime.main_thread;
     return {};
   }
 
@@ -122,7 +128,7 @@ class MenuModule final : public bridge::Module {
   }
 
   Result<std::shared_ptr<shell::WebView>> webview_of(const Invocation& invocation) {
-    auto webview = m_runtime->webviews().get(invocation.webview_label);
+    auto webview = m_webviews->get(invocation.webview_label);
     if (!webview)
       return make_error(bridge::kWebViewGoneError);
     return webview;
@@ -179,7 +185,7 @@ class MenuModule final : public bridge::Module {
 
   MenuBuilder builder(const Invocation& invocation, const ResourceTable& table) {
     return MenuBuilder{
-        m_runtime->menus(), table,
+        *m_menus, table,
         [this, label = invocation.webview_label](const std::string& id, std::uint32_t callback) {
           bind(id, make_channel(callback, label));
         }};
@@ -188,8 +194,8 @@ class MenuModule final : public bridge::Module {
   // The channel may outlive the application (the module's table is torn down after it): its
   // sink knows when the application is gone.
   bridge::Channel make_channel(std::uint32_t callback, const std::string& webview_label) const {
-    return bridge::Channel(callback, webview_label, m_runtime->channel_data_queue(),
-                           m_runtime->script_sink());
+    return bridge::Channel(callback, webview_label, m_channel_data,
+                           m_scripts->sink());
   }
 
   void bind(const std::string& id, bridge::Channel channel) {
@@ -209,7 +215,7 @@ class MenuModule final : public bridge::Module {
   // labelled window does not exist.
   std::shared_ptr<shell::Window> window_for(const Invocation& invocation,
                                             const std::optional<std::string>& label) {
-    return m_runtime->windows().get(label ? *label : invocation.window_label);
+    return m_windows->get(label ? *label : invocation.window_label);
   }
 
   // Appends, prepends or inserts the described items in order.
@@ -261,7 +267,7 @@ class MenuModule final : public bridge::Module {
 
   Result<Json> create_default(Invocation& invocation) {
     TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(menu, m_runtime->menus().create_default(m_runtime->context()));
+    TRY_ASSIGN(menu, m_menus->create_default(*m_context));
     return pair(webview->resources(), menu);
   }
 
@@ -377,7 +383,7 @@ class MenuModule final : public bridge::Module {
     // The window is read and the menu shown on the main thread; the answer goes from there once
     // the menu has closed, or at once when it could not be shown. No worker waits meanwhile, so a
     // menu left open neither holds a worker nor keeps the application from ending.
-    m_runtime->post_to_main_thread([this, responder = invocation.responder, window,
+    m_main_thread->post([this, responder = invocation.responder, window,
                                     menu = std::move(found.object), placement](bool running) {
       if (!running)
         return responder->resolve(nullptr);
@@ -392,7 +398,7 @@ class MenuModule final : public bridge::Module {
           at->y /= factor;
         }
       }
-      auto shown = m_runtime->menus().popup(*menu, window->platform_window(), at,
+      auto shown = m_menus->popup(*menu, window->platform_window(), at,
                                             [responder] { responder->resolve(nullptr); });
       if (!shown)
         responder->reject(shown.error().message);
@@ -404,7 +410,7 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_as_app_menu");
     TRY_ASSIGN(named, named_arg(args, MenuKind::Menu));
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_runtime->menus().set_application_menu(menu.object));
+    TRY_ASSIGN(previous, m_menus->set_application_menu(menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -418,7 +424,7 @@ class MenuModule final : public bridge::Module {
     if (!window)
       return Json(nullptr);
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_runtime->menus().set_window_menu(window->label(), menu.object));
+    TRY_ASSIGN(previous, m_menus->set_window_menu(window->label(), menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -487,7 +493,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(submenu, implied_object_arg(invocation, args, MenuKind::Submenu));
     // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
     // is passed over without error all the same.
-    TRY(m_runtime->menus().in_application_menu(*submenu));
+    TRY(m_menus->in_application_menu(*submenu));
     return nullptr;
   }
 
@@ -527,7 +533,13 @@ class MenuModule final : public bridge::Module {
     return nullptr;
   }
 
-  bridge::Runtime* m_runtime = nullptr;
+  const config::AppContext* m_context = nullptr;
+  const shell::WindowRegistry* m_windows = nullptr;
+  const shell::WebViewRegistry* m_webviews = nullptr;
+  std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
+  shell::MenuEngine* m_menus = nullptr;
+  bridge::PageScripts* m_scripts = nullptr;
+  bridge::MainThread* m_main_thread = nullptr;
   // The menu channel table: item id to the channel its clicks go to.
   std::mutex m_channels_mutex;
   std::unordered_map<std::string, bridge::Channel> m_channels;

@@ -53,8 +53,9 @@ CommandResponse answer(const OrderedJson& json) {
 // that calls this returns at once: no worker waits for the main thread, and the answer needs no
 // hop back to it. A loop that has ended answers with its error instead.
 template <typename Read>
-void answer_on_main_thread(bridge::Runtime* runtime, const Invocation& invocation, Read read) {
-  runtime->post_to_main_thread(
+void answer_on_main_thread(bridge::MainThread& main_thread, const Invocation& invocation,
+                           Read read) {
+  main_thread.post(
       [responder = invocation.responder, read = std::move(read)](bool running) {
         if (!running)
           return responder->reject(platform::kLoopEndedError);
@@ -116,7 +117,9 @@ class WindowModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "window"; }
   Result<void> initialize(bridge::Runtime& runtime) override {
-    m_runtime = &runtime;
+    m_main_thread = &runtime.main_thread;
+    m_windows = &runtime.windows;
+    m_platform = &runtime.platform;
     return {};
   }
 
@@ -240,10 +243,10 @@ class WindowModule final : public bridge::Module {
                           Read read) {
     std::string wanted = label && !label->empty() ? *label : invocation.window_label;
     answer_on_main_thread(
-        m_runtime, invocation,
+        *m_main_thread, invocation,
         [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
-          auto window = m_runtime->windows().get(wanted);
-          Answer result = window ? read(WindowView(*window, m_runtime->platform())) : std::nullopt;
+          auto window = m_windows->get(wanted);
+          Answer result = window ? read(WindowView(*window, *m_platform)) : std::nullopt;
           if (!result)
             return make_error(kWindowNotFound);
           return answer(*result);
@@ -266,19 +269,23 @@ class WindowModule final : public bridge::Module {
 
   OrderedJson all_windows() {
     OrderedJson labels = OrderedJson::array();
-    for (const auto& window : m_runtime->windows().all())
+    for (const auto& window : m_windows->all())
       labels.push_back(window->label());
     return labels;
   }
 
-  bridge::Runtime* m_runtime = nullptr;
+  bridge::MainThread* m_main_thread = nullptr;
+  const shell::WindowRegistry* m_windows = nullptr;
+  platform::Platform* m_platform = nullptr;
 };
 
 class WebViewModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "webview"; }
   Result<void> initialize(bridge::Runtime& runtime) override {
-    m_runtime = &runtime;
+    m_main_thread = &runtime.main_thread;
+    m_windows = &runtime.windows;
+    m_webviews = &runtime.webviews;
     return {};
   }
 
@@ -286,7 +293,7 @@ class WebViewModule final : public bridge::Module {
     return {
         Command::async("get_all_webviews", bridge::answering([this](Invocation&) {
                          OrderedJson list = OrderedJson::array();
-                         for (const auto& webview : m_runtime->webviews().all()) {
+                         for (const auto& webview : m_webviews->all()) {
                            OrderedJson reference;
                            reference["window_label"] = webview->window_label();
                            reference["label"] = webview->label();
@@ -319,10 +326,10 @@ class WebViewModule final : public bridge::Module {
         return invocation.responder->reject(label.error().message);
       std::string wanted = *label && !(*label)->empty() ? **label : invocation.webview_label;
       answer_on_main_thread(
-          m_runtime, invocation,
+          *m_main_thread, invocation,
           [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
-            auto webview = m_runtime->webviews().get(wanted);
-            auto window = webview ? m_runtime->windows().get(webview->window_label()) : nullptr;
+            auto webview = m_webviews->get(wanted);
+            auto window = webview ? m_windows->get(webview->window_label()) : nullptr;
             auto frame = webview ? webview->frame() : std::nullopt;
             auto state = window ? window->platform_window().state() : std::nullopt;
             if (!frame || !state)
@@ -333,7 +340,9 @@ class WebViewModule final : public bridge::Module {
     });
   }
 
-  bridge::Runtime* m_runtime = nullptr;
+  bridge::MainThread* m_main_thread = nullptr;
+  const shell::WindowRegistry* m_windows = nullptr;
+  const shell::WebViewRegistry* m_webviews = nullptr;
 };
 
 }  // namespace

@@ -333,7 +333,7 @@ TEST_F(AppTest, RunOnMainThreadFromAWorkerAndAfterTheLoopEnded) {
   std::thread worker;
   platform.post([&] {
     worker = std::thread([&] {
-      from_worker = app->run_on_main_thread([&] { ran_on = std::this_thread::get_id(); });
+      from_worker = app->main_thread().run([&] { ran_on = std::this_thread::get_id(); });
       platform.request_terminate();
     });
   });
@@ -343,7 +343,7 @@ TEST_F(AppTest, RunOnMainThreadFromAWorkerAndAfterTheLoopEnded) {
   EXPECT_EQ(ran_on, std::this_thread::get_id());
 
   Result<void> late;
-  std::thread([&] { late = app->run_on_main_thread([] {}); }).join();
+  std::thread([&] { late = app->main_thread().run([] {}); }).join();
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error().message, "the event loop has ended");
 }
@@ -371,7 +371,7 @@ TEST_F(AppTest, PostToMainThreadRunsOnceAndSaysWhetherTheAppStillRuns) {
   std::thread worker;
   platform.post([&] {
     worker = std::thread([&] {
-      app->post_to_main_thread(record(while_running));
+      app->main_thread().post(record(while_running));
       platform.post([&] { platform.request_terminate(); });
     });
   });
@@ -382,7 +382,7 @@ TEST_F(AppTest, PostToMainThreadRunsOnceAndSaysWhetherTheAppStillRuns) {
   EXPECT_EQ(while_running.thread, main_thread);
 
   Outcome after_the_loop;
-  std::thread([&] { app->post_to_main_thread(record(after_the_loop)); }).join();
+  std::thread([&] { app->main_thread().post(record(after_the_loop)); }).join();
   EXPECT_EQ(after_the_loop.runs, 1);
   EXPECT_FALSE(after_the_loop.running);
   app.reset();
@@ -392,7 +392,7 @@ TEST_F(AppTest, PostToMainThreadRunsOnceAndSaysWhetherTheAppStillRuns) {
   auto queued_app = std::make_unique<App>(second, config::build_compiled_in_context().value(),
                                           AppHooks{}, "key", Environment{});
   Outcome past_the_app;
-  std::thread([&] { queued_app->post_to_main_thread(record(past_the_app)); }).join();
+  std::thread([&] { queued_app->main_thread().post(record(past_the_app)); }).join();
   EXPECT_EQ(past_the_app.runs, 0);
   queued_app.reset();
   second.pump();

@@ -76,7 +76,7 @@ class TestModule final : public Module {
         Command::sync("keep",
                       [this](Invocation& invocation) {
                         kept_channel.emplace(77, invocation.webview_label,
-                                             m_app->channel_data_queue(), m_app->script_sink());
+                                             m_app->channel_data_queue(), m_app->scripts().sink());
                         kept_responder = invocation.responder;
                       }),
         // Answers from a thread of its own, a little later, as a module answering from a
@@ -108,7 +108,7 @@ class TestModule final : public Module {
     auto json_size = args.required<std::size_t>("json").value();
     auto raw_size = args.required<std::size_t>("raw").value();
     Channel channel(id, invocation.webview_label, m_app->channel_data_queue(),
-                    m_app->script_sink());
+                    m_app->scripts().sink());
     channel.send_json("\"" + std::string(json_size - 2, 'j') + "\"");
     channel.send_bytes(Bytes(raw_size, 7));
     return nullptr;
@@ -116,7 +116,7 @@ class TestModule final : public Module {
 
   Result<std::string> await_main() {
     bool ran = false;
-    TRY(m_app->run_on_main_thread([&ran] { ran = true; }));
+    TRY(m_app->main_thread().run([&ran] { ran = true; }));
     return std::string(ran ? "main thread ran it" : "main thread skipped it");
   }
 

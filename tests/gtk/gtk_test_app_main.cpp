@@ -172,7 +172,7 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(event, args.required<std::string>("event"));
               TRY_ASSIGN(count, args.required<int>("count"));
               for (int i = 0; i < count; ++i)
-                TRY(m_runtime->events().emit(event, std::to_string(i), bridge::Recipients::all()));
+                TRY(m_runtime->events.emit(event, std::to_string(i), bridge::Recipients::all()));
               return count;
             })),
         // The engine's floor for the same number of deliveries: `count` evaluations of a call of
@@ -181,7 +181,7 @@ class TestModule final : public app::Module {
             "eval_many", bridge::answering([this](bridge::Invocation& invocation) -> Result<int> {
               TRY_ASSIGN(count, bridge::Args(invocation, "eval_many").required<int>("count"));
               for (int i = 0; i < count; ++i)
-                m_runtime->evaluate_script(invocation.webview_label,
+                m_runtime->scripts.evaluate(invocation.webview_label,
                                            "window.__benchFloor(" + std::to_string(i) + ")");
               return count;
             })),
@@ -196,7 +196,7 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(ids, args.required<std::vector<std::uint32_t>>("ids"));
               TRY_ASSIGN(count, args.required<int>("count"));
               for (int i = 0; i < count; ++i)
-                m_runtime->evaluate_script(
+                m_runtime->scripts.evaluate(
                     invocation.webview_label,
                     bridge::protocol::emit_script(event, std::to_string(i), ids));
               return count;
@@ -214,7 +214,7 @@ class TestModule final : public app::Module {
             bridge::answering([this](bridge::Invocation& invocation) -> Result<Json> {
               TRY_ASSIGN(event,
                          bridge::Args(invocation, "page_listeners").required<std::string>("event"));
-              auto& events = m_runtime->events();
+              auto& events = m_runtime->events;
               const auto ids = events.page_listener_ids(invocation.webview_label, event);
               return Json{{"registry", events.page_listener_count()},
                           {"ids", ids.size()},
@@ -245,8 +245,8 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(id, bridge::parse_channel_value(value));
               TRY_ASSIGN(size, args.required<std::size_t>("size"));
               TRY_ASSIGN(count, args.required<int>("count"));
-              bridge::Channel channel(id, invocation.webview_label, m_runtime->channel_data_queue(),
-                                      m_runtime->script_sink());
+              bridge::Channel channel(id, invocation.webview_label, m_runtime->channel_data,
+                                      m_runtime->scripts.sink());
               for (int i = 0; i < count; ++i)
                 channel.send_bytes(bridge::Bytes(size, static_cast<std::uint8_t>(i)));
               return count;
@@ -267,7 +267,7 @@ class TestModule final : public app::Module {
   // A command answered on the main thread, where the widgets live, with what `read` gives.
   bridge::Command main_thread_read(std::string name, Json (*read)()) {
     return bridge::Command::async(std::move(name), [this, read](bridge::Invocation& invocation) {
-      m_runtime->post_to_main_thread([responder = invocation.responder, read](bool running) {
+      m_runtime->main_thread.post([responder = invocation.responder, read](bool running) {
         if (!running)
           return responder->reject("the loop has ended");
         responder->resolve(read());
@@ -296,7 +296,7 @@ class TestModule final : public app::Module {
     auto next = std::chrono::steady_clock::now();
     for (std::uint64_t n = 0; !m_exiting.load(); ++n) {
       // A failure (no page listening yet, a page on its way) is the page's business.
-      (void)m_runtime->events().emit((*events)[n % events->size()], std::to_string(n),
+      (void)m_runtime->events.emit((*events)[n % events->size()], std::to_string(n),
                                      bridge::Recipients::all());
       next += period;
       std::this_thread::sleep_until(next);
@@ -447,7 +447,7 @@ int main(int argc, char** argv) {
     log::set_sink([](log::Level, std::string_view line) { say("log " + std::string(line)); });
   options.hooks.setup = [](app::App& app) -> Result<void> {
     if (const char* script = std::getenv("CADENZO_TEST_EVALUATE"))
-      app.evaluate_script("main", script);
+      app.scripts().evaluate("main", script);
     auto facts = app.window_facts("main");
     auto window = app.windows().get("main");
     auto state = window->platform_window().state();

@@ -1,6 +1,6 @@
-#include "app/script_batches.hpp"
+#include "bridge/script_batches.hpp"
 
-namespace cadenzo::app {
+namespace cadenzo::bridge {
 
 ScriptBatches::ScriptBatches(Host host) : m_host(std::move(host)) {}
 
@@ -59,4 +59,4 @@ std::string ScriptBatches::join(const std::vector<std::string>& scripts) {
   return out;
 }
 
-}  // namespace cadenzo::app
+}  // namespace cadenzo::bridge

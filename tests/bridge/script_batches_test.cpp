@@ -1,4 +1,4 @@
-#include "app/script_batches.hpp"
+#include "bridge/script_batches.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/main_thread.hpp"
 
-namespace cadenzo::app {
+namespace cadenzo::bridge {
 namespace {
 
 // Batches over a real task queue that the test drains by hand; what the main thread does is
@@ -108,4 +108,4 @@ TEST_F(ScriptBatchesTest, RequestsFromManyThreadsRunOnceEachInEachThreadsOrder) 
 }
 
 }  // namespace
-}  // namespace cadenzo::app
+}  // namespace cadenzo::bridge

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace cadenzo::app {
+namespace cadenzo::bridge {
 
 class ScriptBatches {
  public:
@@ -53,4 +53,4 @@ class ScriptBatches {
   std::unordered_map<std::string, std::shared_ptr<Batch>> m_open;
 };
 
-}  // namespace cadenzo::app
+}  // namespace cadenzo::bridge

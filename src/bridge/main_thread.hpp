@@ -1,0 +1,56 @@
+#pragma once
+
+// The application's road to the main thread, for modules, the channel and the application
+// itself. Everything crosses through the platform queue's post_for(), bound to the application's
+// liveness: work that comes after the application has gone is told so and touches nothing of it.
+
+#include <functional>
+#include <memory>
+
+#include "base/result.hpp"
+#include "platform/platform.hpp"
+
+namespace cadenzo::bridge {
+
+class MainThread {
+ public:
+  explicit MainThread(platform::Platform& platform);
+
+  // Any thread.
+  bool is_main_thread() const { return m_queue->is_main_thread(); }
+  // Any thread. Runs `task` on the main thread without waiting for it (at once when already
+  // there), so that an answer read there costs no worker a wait and no second hop back. Exactly
+  // once: task(true) on the main thread while the application runs, or task(false) where the task
+  // is dropped, on any thread, when the loop ends or the application goes before it could run.
+  void post(std::function<void(bool running)> task);
+  // Any thread. Queues `task` behind everything posted before it, even from the main thread; it
+  // runs only while the application runs. False when the loop has ended.
+  bool queue(std::function<void()> task) { return handle().queue(std::move(task)); }
+
+  // What queue() does, from a copy that holds no pointer to this object, for whatever may outlive
+  // the application on another thread.
+  class Handle {
+   public:
+    bool queue(std::function<void()> task) const;
+
+   private:
+    friend class MainThread;
+    std::shared_ptr<platform::TaskQueue> m_queue;
+    std::shared_ptr<const platform::Liveness> m_alive;
+  };
+  Handle handle() const;
+  // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
+  // Fails when the event loop ends, or the application goes, before the task could run. Refused
+  // while holding the module registry's lock: the main thread may need it to get to the task.
+  Result<void> run(std::function<void()> task);
+
+  // Main thread, first when the application is taken apart: posted work is told that it has
+  // gone, and waits for the main thread give up.
+  void end() { m_alive->end(); }
+
+ private:
+  std::shared_ptr<platform::TaskQueue> m_queue;
+  const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
+};
+
+}  // namespace cadenzo::bridge
