@@ -15,6 +15,7 @@
 #include "bridge/init_scripts.hpp"
 #include "bridge/protocol.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/failed_load_page.hpp"
 #include "shell/label.hpp"
 #include "shell/window_geometry.hpp"
 
@@ -185,7 +186,9 @@ Result<std::shared_ptr<shell::Window>> App::create_window(const config::WindowCo
   options.url = shell::page_url_for(record.url);
   options.init_scripts = bridge::init_scripts({&record, m_invoke_key, record.label, record.label});
   options.application_id = m_context.config.identifier;
-  options.service_name = m_context.config.product_name.value_or(m_context.package.name);
+  options.failed_load_page =
+      [name = m_context.config.product_name.value_or(m_context.package.name)](
+          platform::LoadFailure failure) { return shell::failed_load_page(name, failure); };
   options.automation = automation_requested();
   options.user_agent = record.user_agent;
   options.data_directory = record.data_directory;

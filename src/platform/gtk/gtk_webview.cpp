@@ -354,7 +354,7 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   // with windows that no script opened. The engine asks by its "close" signal, which nothing
   // here listens to.
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), self);
-  self->m_service_name = options.service_name;
+  self->m_failed_load_page = options.failed_load_page;
   self->watch_failed_loads();
   if (options.background_color) {
     GdkRGBA rgba{options.background_color->red / 255.0, options.background_color->green / 255.0,

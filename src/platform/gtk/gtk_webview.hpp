@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,7 +82,7 @@ class GtkPlatformWebView final : public PlatformWebView {
   // The page's getUserMedia and getDisplayMedia calls that have begun and not settled, by their
   // number in the web process, with the URL of the frame that made each.
   std::map<std::uint64_t, std::string> m_media_calls;
-  std::string m_service_name;
+  std::function<std::string(LoadFailure)> m_failed_load_page;
   // The URL whose certificate was refused last; its load-failed follows.
   std::string m_tls_failed_uri;
   // The failed-load page was asked for and has not committed yet.
