@@ -93,6 +93,8 @@ class GtkPlatform final : public Platform {
 
   // ---- For the layer's own objects (main thread) ----
   const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
+  // A fresh id for a window, web view or context menu of this platform (types.hpp).
+  std::uint64_t next_native_id() { return m_next_native_id++; }
   // The primary monitor in GDK's desktop coordinates (top-left origin).
   GdkRectangle primary_geometry() const;
   Theme system_theme() const;
@@ -151,6 +153,7 @@ class GtkPlatform final : public Platform {
 
   PlatformDelegate* m_delegate = nullptr;
   MenuDelegate* m_menu_delegate = nullptr;
+  std::uint64_t m_next_native_id = 1;
   std::optional<MenuModel> m_application_menu;
   std::unordered_multimap<MenuEntryKey, GtkWidget*> m_menu_items;
   std::set<GtkWidget*> m_application_shortcut_items;

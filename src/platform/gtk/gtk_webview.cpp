@@ -288,7 +288,7 @@ void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 
 GtkPlatformWebView::GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view,
                                        PlatformWebViewDelegate& delegate)
-    : m_platform(platform), m_id(next_native_id()), m_view(view), m_delegate(delegate) {}
+    : m_platform(platform), m_id(platform.next_native_id()), m_view(view), m_delegate(delegate) {}
 
 Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
     GtkPlatform& platform, GtkPlatformWindow& window, const WebViewOptions& options,

@@ -37,7 +37,7 @@ bool same_rectangle(const GdkRectangle& a, const GdkRectangle& b) {
 GtkPlatformWindow::GtkPlatformWindow(GtkPlatform& platform, const WindowOptions& options,
                                      PlatformWindowDelegate& delegate)
     : m_platform(platform),
-      m_id(next_native_id()),
+      m_id(platform.next_native_id()),
       m_delegate(delegate),
       m_options(options),
       m_focused(options.visible && options.focus && options.focusable) {}
