@@ -7,6 +7,7 @@
 #include "bridge/init_scripts.hpp"
 #include "bridge/protocol.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/failed_load_page.hpp"
 #include "shell/label.hpp"
 
 namespace cadenzo::app {
@@ -58,7 +59,9 @@ Result<std::shared_ptr<shell::Window>> WindowService::create(const config::Windo
   options.init_scripts =
       bridge::init_scripts({&record, m_settings.invoke_key, record.label, record.label});
   options.application_id = m_settings.application_id;
-  options.service_name = m_settings.service_name;
+  options.failed_load_page = [name = m_settings.product_name](platform::LoadFailure failure) {
+    return shell::failed_load_page(name, failure);
+  };
   options.automation = m_settings.automation;
   options.user_agent = record.user_agent;
   options.data_directory = record.data_directory;

@@ -28,7 +28,8 @@ class WindowService {
   struct WebViewSettings {
     std::string invoke_key;
     std::string application_id;
-    std::string service_name;
+    // Names the service on the page shown when a load fails.
+    std::string product_name;
     // Web contexts open to WebDriver.
     bool automation = false;
   };

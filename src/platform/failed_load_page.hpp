@@ -1,14 +1,14 @@
 #pragma once
 
-// The small page a web view shows in place of a page that could not be loaded at all (no
-// network, an unknown host, a refused connection, a certificate that does not verify). A page the
-// server answered, error statuses included, is shown as it came.
+// Loads that fail before any page arrives (no network, an unknown host, a refused connection, a
+// certificate that does not verify). A layer shows the page that WebViewOptions::failed_load_page
+// gives in place of the engine's own error page; a page the server answered, error statuses
+// included, is shown as it came.
 //
-// A layer shows it under the failing page's own URL, so that it counts as that page's origin: a
-// remote page that is refused every command like the service itself, never the application's own
-// origin. Its Retry button loads that URL again.
+// A layer shows that page under the failing page's own URL, so that it counts as that page's
+// origin: a remote page that is refused every command like the service itself, never the
+// application's own origin. Its Retry button loads that URL again.
 
-#include <string>
 #include <string_view>
 
 namespace cadenzo::platform {
@@ -20,12 +20,6 @@ enum class LoadFailure {
   CertificateError,  // the server's TLS certificate does not verify
   Other,
 };
-
-// What went wrong, in one plain sentence.
-std::string_view failed_load_sentence(LoadFailure failure);
-
-// The whole page (HTML), naming `service_name`; the name is escaped.
-std::string failed_load_page(std::string_view service_name, LoadFailure failure);
 
 // Whether a failed load of `url` gets the page: only http and https pages, which are remote. Any
 // other scheme, the application's own among them, must never lend its origin to it.

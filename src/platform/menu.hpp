@@ -19,7 +19,8 @@
 
 namespace cadenzo::platform {
 
-// Names a menu object across the boundary. Unique within the process, never reused.
+// Names a menu object across the boundary. The menu engine hands keys out: unique among its
+// objects, never reused.
 using MenuEntryKey = std::uint64_t;
 
 // The kinds of menu object, in the order pages name them. An entry handed to a layer is never a

@@ -1,7 +1,5 @@
 #include "platform/platform.hpp"
 
-#include <atomic>
-
 namespace cadenzo::platform {
 
 std::string_view option_name(Option option) {
@@ -54,11 +52,6 @@ std::vector<Option> requested_options(const WebViewOptions& webview) {
   if (webview.drag_drop_enabled)
     requested.push_back(Option::WebViewDragDrop);
   return requested;
-}
-
-std::uint64_t next_native_id() {
-  static std::atomic<std::uint64_t> next{1};
-  return next.fetch_add(1);
 }
 
 }  // namespace cadenzo::platform

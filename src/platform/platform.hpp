@@ -145,7 +145,4 @@ class Platform {
                                                         const DirectoryEnvironment& env) const = 0;
 };
 
-// A fresh id for a native window or web view: unique within the process, never reused.
-std::uint64_t next_native_id();
-
 }  // namespace cadenzo::platform

@@ -26,11 +26,13 @@
 // one of the web view's own schemes that is after the delegate answered the request for the main
 // document; for any other URL it is on a later turn of the loop at the earliest.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/failed_load_page.hpp"
 #include "platform/scheme.hpp"
 #include "platform/types.hpp"
 
@@ -45,8 +47,10 @@ struct WebViewOptions {
   std::vector<std::string> schemes;  // custom URL schemes this web view answers itself
   // Names the application's persistent website data store (cookies, storage, caches).
   std::string application_id;
-  // Named on the page shown in place of a page that could not be loaded (failed_load_page.hpp).
-  std::string service_name;
+  // The page (HTML) shown in place of a page that could not be loaded, for what went wrong
+  // (failed_load_page.hpp). Called on the main thread. Without it the engine's own handling
+  // stays.
+  std::function<std::string(LoadFailure)> failed_load_page;
   std::optional<std::string> user_agent;
   std::optional<std::string> data_directory;
   bool incognito = false;

@@ -48,8 +48,9 @@ struct Screen {
   double scale_factor = 1.0;
 };
 
-// Ids of native windows and web views. Unique within a process and never reused, so that an id
-// that outlived its object can never name another one.
+// Ids of native windows and web views, handed out by the platform that makes them: unique among
+// that platform's windows and web views and never reused, so that an id that outlived its object
+// can never name another one.
 using WindowId = std::uint64_t;
 using WebViewId = std::uint64_t;
 

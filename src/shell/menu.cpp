@@ -15,8 +15,6 @@ using platform::Key;
 using platform::Modifier;
 using platform::Modifiers;
 
-std::atomic<std::uint32_t> g_menu_counter{1};
-
 Accelerator shortcut(Modifiers modifiers, char key) {
   return {modifiers, Key::from_character(static_cast<char32_t>(key))};
 }
@@ -118,17 +116,11 @@ std::string clean_mnemonics(std::string_view text) {
   return out;
 }
 
-std::uint32_t next_menu_counter() {
-  return g_menu_counter.fetch_add(1);
-}
-
 // ---- Objects ------------------------------------------------------------------------------------
 
-MenuObject::MenuObject(std::weak_ptr<MenuEngine> engine, MenuKind kind, std::string id)
-    : m_engine(std::move(engine)),
-      m_kind(kind),
-      m_id(std::move(id)),
-      m_key(platform::next_native_id()) {}
+MenuObject::MenuObject(std::weak_ptr<MenuEngine> engine, MenuKind kind, std::string id,
+                       MenuEntryKey key)
+    : m_engine(std::move(engine)), m_kind(kind), m_id(std::move(id)), m_key(key) {}
 
 MenuObject::~MenuObject() {
   if (auto engine = m_engine.lock())
@@ -401,7 +393,8 @@ Result<void> MenuEngine::run_on_main(std::function<void()> task) {
 
 std::shared_ptr<MenuObject> MenuEngine::make(MenuKind kind, std::optional<std::string> id) {
   auto object = std::make_shared<MenuObject>(
-      weak_from_this(), kind, id ? std::move(*id) : std::to_string(next_menu_counter()));
+      weak_from_this(), kind, id ? std::move(*id) : std::to_string(m_id_counter.fetch_add(1)),
+      m_key_counter.fetch_add(1));
   std::lock_guard lock(m_objects_mutex);
   m_objects[object->key()] = object;
   return object;

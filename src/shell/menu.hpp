@@ -51,9 +51,6 @@ inline constexpr const char* kUnexpectedMenuKind = "unexpected menu item kind";
 // "&&" becomes "&"; every other "&" goes.
 std::string clean_mnemonics(std::string_view text);
 
-// The next value of the process-wide counter that numbers menu objects (first value 1).
-std::uint32_t next_menu_counter();
-
 // The ids of the default menu's Window and Help submenus.
 inline constexpr const char* kWindowMenuId = "__orrin_window_menu__";
 inline constexpr const char* kHelpMenuId = "__orrin_help_menu__";
@@ -111,7 +108,7 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
   platform::MenuModel describe_menu() const;
 
   // Used by the engine's factory.
-  MenuObject(std::weak_ptr<MenuEngine> engine, MenuKind kind, std::string id);
+  MenuObject(std::weak_ptr<MenuEngine> engine, MenuKind kind, std::string id, MenuEntryKey key);
   ~MenuObject() override;
 
  private:
@@ -226,6 +223,10 @@ class MenuEngine final : public platform::MenuDelegate,
   const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
   MainThreadRunner m_runner;
   const std::string m_application_name;
+  // The ids of objects made without one (the decimal text of the next value, first value 1), and
+  // the keys that name every object to the platform. Any thread may make objects.
+  std::atomic<std::uint32_t> m_id_counter{1};
+  std::atomic<MenuEntryKey> m_key_counter{1};
   ActivationSink m_sink;
   bool m_attached = false;
   bool m_render_pending = false;

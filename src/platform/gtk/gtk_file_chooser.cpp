@@ -8,12 +8,11 @@
 #include "base/ascii.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_webview.hpp"
 
 namespace cadenzo::platform::gtk {
 
 namespace {
-
-constexpr const char* kOpenChooserKey = "cadenzo-file-chooser";
 
 // What WebKit's request does not say about the input that asked: the file name extensions of its
 // `accept` list and whether it asks for a folder. Read from the focused element, where a click
@@ -101,7 +100,9 @@ std::vector<std::string> engine_paths(const Chooser& chooser, const std::string&
 void finish(Chooser* chooser) {
   g_signal_handlers_disconnect_by_func(chooser->view, reinterpret_cast<gpointer>(on_view_destroyed),
                                        chooser);
-  g_object_set_data(G_OBJECT(chooser->view), kOpenChooserKey, nullptr);
+  // The web view object is looked up rather than kept: it may have gone before its view.
+  if (auto* webview = GtkPlatformWebView::from_view(chooser->view))
+    webview->set_file_chooser_open(false);
   delete chooser;
 }
 
@@ -209,18 +210,19 @@ void on_input_facts(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request,
-                             gpointer platform) {
+                             gpointer data) {
+  auto& webview = *static_cast<GtkPlatformWebView*>(data);
   if (answer_file_drop_request(view, request))
     return TRUE;
-  if (file_chooser_open(view)) {
+  if (webview.file_chooser_open()) {
     // One chooser at a time, as the engine itself allows.
     webkit_file_chooser_request_cancel(request);
     return TRUE;
   }
-  auto* chooser = new Chooser{WEBKIT_WEB_VIEW(g_object_ref(view)),
-                              WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)),
-                              static_cast<GtkPlatform*>(platform)};
-  g_object_set_data(G_OBJECT(view), kOpenChooserKey, chooser);
+  auto* chooser =
+      new Chooser{WEBKIT_WEB_VIEW(g_object_ref(view)),
+                  WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)), &webview.platform()};
+  webview.set_file_chooser_open(true);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), chooser);
   webkit_web_view_evaluate_javascript(view, kInputFactsScript, -1, kChooserWorld, nullptr,
                                       chooser->cancellable, on_input_facts, chooser);
@@ -242,12 +244,13 @@ GtkFileFilter* accept_filter(const gchar* const* mime_types, const std::string& 
   return accepted;
 }
 
-void handle_file_choosers(WebKitWebView* view, GtkPlatform& platform) {
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), &platform);
+void handle_file_choosers(GtkPlatformWebView& webview) {
+  g_signal_connect(webview.view(), "run-file-chooser", G_CALLBACK(on_run_file_chooser), &webview);
 }
 
 bool file_chooser_open(WebKitWebView* view) {
-  return g_object_get_data(G_OBJECT(view), kOpenChooserKey) != nullptr;
+  const auto* webview = GtkPlatformWebView::from_view(view);
+  return webview && webview->file_chooser_open();
 }
 
 std::string chooser_path(const std::string& path) {

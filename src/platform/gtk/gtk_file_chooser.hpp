@@ -11,12 +11,12 @@
 
 namespace cadenzo::platform::gtk {
 
-class GtkPlatform;
+class GtkPlatformWebView;
 
-// Answers every file chooser request of `view` with a chooser that is modal and transient for
-// the view's window. It starts in the folder of the last chooser of this platform that was
-// answered with files. Main thread.
-void handle_file_choosers(WebKitWebView* view, GtkPlatform& platform);
+// Answers every file chooser request of `webview` with a chooser that is modal and transient for
+// the view's window. It starts in the folder of the last chooser of the web view's platform that
+// was answered with files. Main thread.
+void handle_file_choosers(GtkPlatformWebView& webview);
 
 // The filter for an input's `accept` list: the MIME types WebKit's request names (wildcards such
 // as "audio/*" included) and the list's file name extensions (".wav"), in any letter case. A

@@ -3,48 +3,20 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <deque>
 
 #include "platform/gtk/gtk_accelerator.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_window.hpp"
 
 namespace cadenzo::platform::gtk {
 
 namespace {
 
-constexpr const char* kHandedKey = "cadenzo-keys-handed-to-page";
 // A key the page handled never comes back, so its record stays until a later key comes back or
 // this many later keys push it out. The engine answers keys in order, but a page that is busy
 // answers late while the user types on: a key must not be forgotten before it comes back, or it
 // would reach the page twice.
 constexpr std::size_t kRemembered = 256;
-
-// A key press handed to a web view, told apart from every other by the fields WebKit's copy of
-// the event keeps.
-struct HandedKey {
-  GtkWidget* view;  // compared, never used, until found among the window's live web views
-  guint32 time;
-  guint keyval;
-  guint state;
-  guint16 hardware_keycode;
-  guint8 group;
-
-  bool is(const GdkEventKey& event) const {
-    return event.time == time && event.keyval == keyval && event.state == state &&
-           event.hardware_keycode == hardware_keycode && event.group == group;
-  }
-};
-using HandedKeys = std::deque<HandedKey>;
-
-HandedKeys& handed_keys(GtkWidget* toplevel) {
-  auto* keys = static_cast<HandedKeys*>(g_object_get_data(G_OBJECT(toplevel), kHandedKey));
-  if (!keys) {
-    keys = new HandedKeys;
-    g_object_set_data_full(G_OBJECT(toplevel), kHandedKey, keys,
-                           [](gpointer data) { delete static_cast<HandedKeys*>(data); });
-  }
-  return *keys;
-}
 
 // Whether `view` is still a web view inside `toplevel`, without touching it unless it is.
 bool is_live_view_of(GtkWidget* toplevel, GtkWidget* view) {
@@ -69,9 +41,10 @@ bool opens_menu_bar(GtkWidget* toplevel, const GdkEventKey& event) {
 
 }  // namespace
 
-gboolean page_first_key_press(GtkPlatform& platform, GtkWidget* toplevel, GdkEventKey* event) {
+gboolean page_first_key_press(GtkPlatformWindow& platform_window, GdkEventKey* event) {
+  GtkWidget* toplevel = platform_window.widget();
   GtkWindow* window = GTK_WINDOW(toplevel);
-  auto& handed = handed_keys(toplevel);
+  auto& handed = platform_window.handed_keys();
   const auto back = std::find_if(handed.begin(), handed.end(),
                                  [&](const HandedKey& key) { return key.is(*event); });
   if (back != handed.end()) {
@@ -95,7 +68,7 @@ gboolean page_first_key_press(GtkPlatform& platform, GtkWidget* toplevel, GdkEve
   GtkWidget* focus = gtk_window_get_focus(window);
   if (!focus || !WEBKIT_IS_WEB_VIEW(focus))
     return FALSE;
-  if (GtkWidget* item = platform.application_shortcut(toplevel, event)) {
+  if (GtkWidget* item = platform_window.platform().application_shortcut(platform_window, event)) {
     gtk_widget_activate(item);
     return TRUE;
   }

@@ -18,11 +18,31 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
+
 namespace cadenzo::platform::gtk {
 
-class GtkPlatform;
+class GtkPlatformWindow;
+
+// A key press handed to a web view, told apart from every other by the fields WebKit's copy of
+// the event keeps.
+struct HandedKey {
+  GtkWidget* view;  // compared, never used, until found among the window's live web views
+  guint32 time;
+  guint keyval;
+  guint state;
+  guint16 hardware_keycode;
+  guint8 group;
+
+  bool is(const GdkEventKey& event) const {
+    return event.time == time && event.keyval == keyval && event.state == state &&
+           event.hardware_keycode == hardware_keycode && event.group == group;
+  }
+};
+// The key presses a window handed to its web views, oldest first.
+using HandedKeys = std::deque<HandedKey>;
 
 // The "key-press-event" handler of every application window.
-gboolean page_first_key_press(GtkPlatform& platform, GtkWidget* toplevel, GdkEventKey* event);
+gboolean page_first_key_press(GtkPlatformWindow& window, GdkEventKey* event);
 
 }  // namespace cadenzo::platform::gtk

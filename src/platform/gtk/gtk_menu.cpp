@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/gtk_accelerator.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -14,32 +15,7 @@ namespace cadenzo::platform::gtk {
 
 namespace {
 
-constexpr const char* kMenuBarKey = "cadenzo-menu-bar";
-constexpr const char* kMenuBarHeightKey = "cadenzo-menu-bar-height";
-constexpr const char* kAccelGroupKey = "cadenzo-accel-group";
-constexpr const char* kEntryKey = "cadenzo-menu-entry";
 constexpr int kIconSize = 16;
-
-// What an entry's widget knows of its entry: what to carry out when it is chosen, and what it
-// shows now, for updates in place. Owned by the widget.
-struct EntryData {
-  GtkPlatform* platform;
-  WindowId window;
-  MenuEntryKey key;
-  MenuKind kind;
-  PredefinedAction action;
-  std::shared_ptr<const AboutMetadata> about;
-  // The window's, for entries of its menu bar; null in context menus, whose entries show no
-  // shortcut since they have none while the menu is closed.
-  GtkAccelGroup* accelerators = nullptr;
-  GtkAccelerator shown;
-  // A submenu with nothing to show is drawn as a disabled title instead of an empty box.
-  bool empty = false;
-};
-
-EntryData* entry_data(GtkWidget* item) {
-  return static_cast<EntryData*>(g_object_get_data(G_OBJECT(item), kEntryKey));
-}
 
 GdkPixbuf* pixbuf_from(const MenuImage& image, int height) {
   if (image.width == 0 || image.height == 0 ||
@@ -99,19 +75,21 @@ void set_label(GtkWidget* item, const MenuEntry& entry) {
 }
 
 void on_entry_activate(GtkMenuItem*, gpointer data) {
-  const auto* entry = static_cast<const EntryData*>(data);
+  const auto* entry = static_cast<const MenuItemWidget*>(data);
   entry->platform->menu_entry_chosen(entry->window, entry->key, entry->kind, entry->action,
                                      entry->about);
 }
 
-void on_entry_destroy(GtkWidget* item, gpointer data) {
-  const auto* entry = static_cast<const EntryData*>(data);
-  entry->platform->remove_menu_item(entry->key, item);
+void on_entry_destroy(GtkWidget*, gpointer data) {
+  // The platform lets go of the record: nothing uses it after this.
+  auto* entry = static_cast<MenuItemWidget*>(data);
+  entry->platform->remove_menu_item(*entry);
 }
 
 // Shows the entry's text, icon, state and accelerator on its widget: when it is built, and again
 // for each change, in place.
-void apply_fields(GtkWidget* item, EntryData& data, const MenuEntry& entry) {
+void apply_fields(MenuItemWidget& data, const MenuEntry& entry) {
+  GtkWidget* item = data.item;
   set_label(item, entry);
   if (GTK_IS_CHECK_MENU_ITEM(item)) {
     // Setting the state activates the item; that is not the user's choice.
@@ -181,10 +159,17 @@ GtkWidget* build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators, GtkP
       return gtk_separator_menu_item_new();
   }
   GtkWidget* item = entry.kind == MenuKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
-  auto* data = new EntryData{&platform,   window,       entry.key, entry.kind, entry.action,
-                             entry.about, accelerators, {},        false};
-  g_object_set_data_full(G_OBJECT(item), kEntryKey, data,
-                         [](gpointer d) { delete static_cast<EntryData*>(d); });
+  std::unique_ptr<MenuItemWidget> record(new MenuItemWidget{item,
+                                                            &platform,
+                                                            window,
+                                                            entry.key,
+                                                            entry.kind,
+                                                            entry.action,
+                                                            entry.about,
+                                                            accelerators,
+                                                            {},
+                                                            false});
+  MenuItemWidget* data = record.get();
   if (entry.kind == MenuKind::Submenu) {
     GtkWidget* submenu = build_menu(entry.children, accelerators, platform, window);
     data->empty = !shows_anything(submenu);
@@ -195,9 +180,9 @@ GtkWidget* build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators, GtkP
   } else {
     g_signal_connect(item, "activate", G_CALLBACK(on_entry_activate), data);
   }
-  apply_fields(item, *data, entry);
+  apply_fields(*data, entry);
   g_signal_connect(item, "destroy", G_CALLBACK(on_entry_destroy), data);
-  platform.add_menu_item(entry.key, item);
+  platform.add_menu_item(std::move(record));
   gtk_widget_show(item);
   return item;
 }
@@ -264,14 +249,18 @@ void show_about(GtkWidget* parent, const std::shared_ptr<const AboutMetadata>& a
 
 }  // namespace
 
-int menu_bar_height(GtkWidget* toplevel) {
-  auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(toplevel), kMenuBarKey));
+WindowMenuBar::~WindowMenuBar() {
+  if (accelerators)
+    g_object_unref(accelerators);
+}
+
+int WindowMenuBar::height() const {
   if (!bar)
     return 0;
   const int allocated = gtk_widget_get_allocated_height(bar);
   if (gtk_widget_get_mapped(bar) && allocated > 1)
     return allocated;
-  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(toplevel), kMenuBarHeightKey));
+  return installed_height;
 }
 
 const char* icon_name_for_system_image(const char* name) {
@@ -337,30 +326,28 @@ void GtkPlatform::set_application_menu(std::optional<MenuModel> menu) {
 void GtkPlatform::install_menu_bar(GtkPlatformWindow& window) {
   GtkWidget* toplevel = window.widget();
   GtkWindow* w = GTK_WINDOW(toplevel);
-  const int before = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(toplevel), kMenuBarHeightKey));
-  if (auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(toplevel), kMenuBarKey))) {
-    g_object_set_data(G_OBJECT(toplevel), kMenuBarKey, nullptr);
+  WindowMenuBar& shown = window.menu_bar();
+  const int before = shown.installed_height;
+  if (auto* old = std::exchange(shown.bar, nullptr))
     gtk_widget_destroy(old);
-  }
-  if (auto* old =
-          static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(toplevel), kAccelGroupKey))) {
+  if (auto* old = std::exchange(shown.accelerators, nullptr)) {
     gtk_window_remove_accel_group(w, old);
-    g_object_set_data(G_OBJECT(toplevel), kAccelGroupKey, nullptr);
+    g_object_unref(old);
   }
   int after = 0;
   if (m_application_menu) {
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(w, accelerators);
-    g_object_set_data_full(G_OBJECT(toplevel), kAccelGroupKey, accelerators, g_object_unref);
+    shown.accelerators = accelerators;
     GtkWidget* bar = gtk_menu_bar_new();
     append_entries(bar, m_application_menu->entries, accelerators, *this, window.id());
     gtk_box_pack_start(GTK_BOX(window.content()), bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(window.content()), bar, 0);
     gtk_widget_show(bar);
-    g_object_set_data(G_OBJECT(toplevel), kMenuBarKey, bar);
+    shown.bar = bar;
     gtk_widget_get_preferred_height(bar, nullptr, &after);
   }
-  g_object_set_data(G_OBJECT(toplevel), kMenuBarHeightKey, GINT_TO_POINTER(after));
+  shown.installed_height = after;
   if (after == before)
     return;
   // The bar adds to the window's height; the web views keep theirs.
@@ -379,38 +366,36 @@ void GtkPlatform::install_menu_bar(GtkPlatformWindow& window) {
 void GtkPlatform::update_menu_entry(const MenuEntry& entry) {
   auto [first, last] = m_menu_items.equal_range(entry.key);
   for (auto it = first; it != last; ++it)
-    if (auto* data = entry_data(it->second))
-      apply_fields(it->second, *data, entry);
+    apply_fields(*it->second, entry);
 }
 
-void GtkPlatform::add_menu_item(MenuEntryKey key, GtkWidget* item) {
-  m_menu_items.emplace(key, item);
-  const auto* data = entry_data(item);
-  if (data && data->accelerators && data->kind == MenuKind::Predefined &&
-      (data->action == PredefinedAction::Quit || data->action == PredefinedAction::CloseWindow))
-    m_application_shortcut_items.insert(item);
+void GtkPlatform::add_menu_item(std::unique_ptr<MenuItemWidget> item) {
+  if (item->accelerators && item->kind == MenuKind::Predefined &&
+      (item->action == PredefinedAction::Quit || item->action == PredefinedAction::CloseWindow))
+    m_application_shortcut_items.insert(item.get());
+  const MenuEntryKey key = item->key;
+  m_menu_items.emplace(key, std::move(item));
 }
 
-void GtkPlatform::remove_menu_item(MenuEntryKey key, GtkWidget* item) {
-  auto [first, last] = m_menu_items.equal_range(key);
+void GtkPlatform::remove_menu_item(const MenuItemWidget& item) {
+  m_application_shortcut_items.erase(&item);
+  auto [first, last] = m_menu_items.equal_range(item.key);
   for (auto it = first; it != last; ++it)
-    if (it->second == item) {
+    if (it->second.get() == &item) {
       m_menu_items.erase(it);
       break;
     }
-  m_application_shortcut_items.erase(item);
 }
 
-GtkWidget* GtkPlatform::application_shortcut(GtkWidget* toplevel, const GdkEventKey* event) const {
-  const auto* accelerators = g_object_get_data(G_OBJECT(toplevel), kAccelGroupKey);
+GtkWidget* GtkPlatform::application_shortcut(const GtkPlatformWindow& window,
+                                             const GdkEventKey* event) const {
+  const GtkAccelGroup* accelerators = window.menu_bar().accelerators;
   if (!accelerators)
     return nullptr;
-  for (GtkWidget* item : m_application_shortcut_items) {
-    const auto* data = entry_data(item);
-    if (data && data->accelerators == accelerators && gtk_widget_is_sensitive(item) &&
-        accelerator_matches(data->shown, *event))
-      return item;
-  }
+  for (const MenuItemWidget* item : m_application_shortcut_items)
+    if (item->accelerators == accelerators && gtk_widget_is_sensitive(item->item) &&
+        accelerator_matches(item->shown, *event))
+      return item->item;
   return nullptr;
 }
 
@@ -449,7 +434,7 @@ void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::option
   if (at) {
     // Points in the content area, below the menu bar.
     rect.x = static_cast<int>(at->x);
-    rect.y = static_cast<int>(at->y) + menu_bar_height(gtk_window.widget());
+    rect.y = static_cast<int>(at->y) + gtk_window.menu_bar().height();
   } else {
     GdkDevice* pointer =
         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));

@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_application.hpp"
 #include "platform/gtk/gtk_chosen_folders.hpp"
 #include "platform/gtk/gtk_engine_settings.hpp"
+#include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_sandbox.hpp"
 #include "platform/platform.hpp"
 
@@ -93,6 +94,8 @@ class GtkPlatform final : public Platform {
                   std::function<void()> closed) override;
 
   // ---- For the layer's own objects (main thread) ----
+  // A fresh id for a window, web view or context menu of this platform (types.hpp).
+  std::uint64_t next_native_id() { return m_next_native_id++; }
   // The primary monitor in GDK's desktop coordinates (top-left origin).
   GdkRectangle primary_geometry() const;
   Theme system_theme() const;
@@ -119,12 +122,13 @@ class GtkPlatform final : public Platform {
   // An entry of a menu shown in the window `window` was chosen.
   void menu_entry_chosen(WindowId window, MenuEntryKey key, MenuKind kind, PredefinedAction action,
                          std::shared_ptr<const AboutMetadata> about);
-  // The widgets that show menu entries, by the key of their entry, while they live.
-  void add_menu_item(MenuEntryKey key, GtkWidget* item);
-  void remove_menu_item(MenuEntryKey key, GtkWidget* item);
-  // The entry of `toplevel`'s menu bar whose shortcut belongs to the application rather than to
+  // The widgets that show menu entries, while they live: a new one is added once it shows its
+  // entry, and removed (its record deleted) when it is destroyed.
+  void add_menu_item(std::unique_ptr<MenuItemWidget> item);
+  void remove_menu_item(const MenuItemWidget& item);
+  // The entry of `window`'s menu bar whose shortcut belongs to the application rather than to
   // the page (Quit, Close Window) and matches `event`; null when there is none.
-  GtkWidget* application_shortcut(GtkWidget* toplevel, const GdkEventKey* event) const;
+  GtkWidget* application_shortcut(const GtkPlatformWindow& window, const GdkEventKey* event) const;
   // The web view a WebDriver session drives.
   WebKitWebView* automation_webview() const;
 
@@ -151,9 +155,11 @@ class GtkPlatform final : public Platform {
 
   PlatformDelegate* m_delegate = nullptr;
   MenuDelegate* m_menu_delegate = nullptr;
+  std::uint64_t m_next_native_id = 1;
   std::optional<MenuModel> m_application_menu;
-  std::unordered_multimap<MenuEntryKey, GtkWidget*> m_menu_items;
-  std::set<GtkWidget*> m_application_shortcut_items;
+  // By the key of their entry.
+  std::unordered_multimap<MenuEntryKey, std::unique_ptr<MenuItemWidget>> m_menu_items;
+  std::set<const MenuItemWidget*> m_application_shortcut_items;
   std::vector<std::unique_ptr<OpenPopup>> m_popups;
   std::shared_ptr<TaskQueue> m_queue;
   int m_exit_code = 0;

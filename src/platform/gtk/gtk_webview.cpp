@@ -105,20 +105,24 @@ std::string origin_of(const char* uri) {
   return origin;
 }
 
-constexpr const char* kPendingRequestKey = "cadenzo-permission-request";
+// The request a permission dialog puts to the user, until it is answered. The dialog's response
+// handler owns it; whichever way the dialog goes (an answer, its window closing, its parent going
+// away), the handler goes with it and an unanswered request is denied.
+struct PendingPermission {
+  WebKitPermissionRequest* request;  // one reference of ours; null once answered
+};
 
-// The dialog owns the pending request; whichever way the dialog goes (an answer, its window
-// closing, its parent going away), an unanswered request is denied.
-void deny_pending(gpointer data) {
-  auto* request = WEBKIT_PERMISSION_REQUEST(data);
-  webkit_permission_request_deny(request);
-  g_object_unref(request);
+void deny_pending(gpointer data, GClosure*) {
+  auto* pending = static_cast<PendingPermission*>(data);
+  if (auto* request = std::exchange(pending->request, nullptr)) {
+    webkit_permission_request_deny(request);
+    g_object_unref(request);
+  }
+  delete pending;
 }
 
-void on_permission_response(GtkDialog* dialog, gint response, gpointer) {
-  auto* request =
-      WEBKIT_PERMISSION_REQUEST(g_object_steal_data(G_OBJECT(dialog), kPendingRequestKey));
-  if (request) {
+void on_permission_response(GtkDialog* dialog, gint response, gpointer data) {
+  if (auto* request = std::exchange(static_cast<PendingPermission*>(data)->request, nullptr)) {
     if (response == GTK_RESPONSE_ACCEPT)
       webkit_permission_request_allow(request);
     else
@@ -152,8 +156,9 @@ void ask_for_media(WebKitWebView* view, WebKitPermissionRequest* request,
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   // Closing the dialog in any other way answers "deny".
-  g_object_set_data_full(G_OBJECT(dialog), kPendingRequestKey, g_object_ref(request), deny_pending);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_permission_response), nullptr);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_permission_response),
+                        new PendingPermission{WEBKIT_PERMISSION_REQUEST(g_object_ref(request))},
+                        deny_pending, GConnectFlags{});
   gtk_widget_show(dialog);
 }
 
@@ -288,7 +293,7 @@ void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 
 GtkPlatformWebView::GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view,
                                        PlatformWebViewDelegate& delegate)
-    : m_platform(platform), m_id(next_native_id()), m_view(view), m_delegate(delegate) {}
+    : m_platform(platform), m_id(platform.next_native_id()), m_view(view), m_delegate(delegate) {}
 
 Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
     GtkPlatform& platform, GtkPlatformWindow& window, const WebViewOptions& options,
@@ -341,7 +346,7 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   g_object_set_data(G_OBJECT(view), kWebViewKey, self);
   // First, so that it stands between the engine's own drag handlers and any later ones.
   handle_file_drops(view);
-  handle_file_choosers(view, platform);
+  handle_file_choosers(*self);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
@@ -354,7 +359,7 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   // with windows that no script opened. The engine asks by its "close" signal, which nothing
   // here listens to.
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), self);
-  self->m_service_name = options.service_name;
+  self->m_failed_load_page = options.failed_load_page;
   self->watch_failed_loads();
   if (options.background_color) {
     GdkRGBA rgba{options.background_color->red / 255.0, options.background_color->green / 255.0,

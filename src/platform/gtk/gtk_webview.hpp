@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ class GtkPlatformWebView final : public PlatformWebView {
   GtkPlatform& platform() const { return m_platform; }
   PlatformWebViewDelegate& delegate() const { return m_delegate; }
   const std::shared_ptr<Liveness>& liveness() const { return m_liveness; }
+  // Whether a file chooser of the page is open (gtk_file_chooser.cpp).
+  bool file_chooser_open() const { return m_file_chooser_open; }
+  void set_file_chooser_open(bool open) { m_file_chooser_open = open; }
 
  private:
   GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view, PlatformWebViewDelegate& delegate);
@@ -81,7 +85,8 @@ class GtkPlatformWebView final : public PlatformWebView {
   // The page's getUserMedia and getDisplayMedia calls that have begun and not settled, by their
   // number in the web process, with the URL of the frame that made each.
   std::map<std::uint64_t, std::string> m_media_calls;
-  std::string m_service_name;
+  bool m_file_chooser_open = false;
+  std::function<std::string(LoadFailure)> m_failed_load_page;
   // The URL whose certificate was refused last; its load-failed follows.
   std::string m_tls_failed_uri;
   // The failed-load page was asked for and has not committed yet.

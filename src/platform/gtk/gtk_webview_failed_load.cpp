@@ -1,8 +1,8 @@
-// What a GTK web view shows when a page cannot be loaded at all: the failed-load page of
-// platform/failed_load_page.hpp under the failing page's URL, so that it has that page's remote
-// origin. A certificate that does not verify is never accepted: WebKit's policy stays "fail" and
-// the load ends like any other failed one. When the network comes back while the page shows, the
-// failing page is loaded again, once.
+// What a GTK web view shows when a page cannot be loaded at all: the failed-load page its options
+// give (platform/failed_load_page.hpp), under the failing page's URL, so that it has that page's
+// remote origin. A certificate that does not verify is never accepted: WebKit's policy stays "fail"
+// and the load ends like any other failed one. When the network comes back while the page shows,
+// the failing page is loaded again, once.
 
 #include "platform/failed_load_page.hpp"
 #include "platform/gtk/gtk_webview.hpp"
@@ -74,11 +74,12 @@ gboolean GtkPlatformWebView::on_load_failed(WebKitWebView* view, WebKitLoadEvent
   auto* self = static_cast<GtkPlatformWebView*>(data);
   const bool certificate_refused = uri && self->m_tls_failed_uri == uri;
   self->m_tls_failed_uri.clear();
-  if (!self->alive() || !uri || !error || is_interruption(error) || !shows_failed_load_page(uri))
+  if (!self->alive() || !self->m_failed_load_page || !uri || !error || is_interruption(error) ||
+      !shows_failed_load_page(uri))
     return FALSE;
   const LoadFailure failure = classify(error, certificate_refused);
   self->m_offline_seen = failure == LoadFailure::Offline;
-  const std::string page = failed_load_page(self->m_service_name, failure);
+  const std::string page = self->m_failed_load_page(failure);
   // Shown as the failing URL itself, and based on it: the page has that URL's origin.
   self->m_failed_load_page_pending = true;
   webkit_web_view_load_alternate_html(view, page.c_str(), uri, uri);

@@ -4,15 +4,11 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "platform/gtk/gtk_keys.hpp"
-#include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace cadenzo::platform::gtk {
 
 namespace {
-
-constexpr const char* kWindowKey = "cadenzo-platform-window";
 
 // Whether a window manager runs that maximises windows when asked. A bare X server has none (a
 // kiosk session, or Xvfb in the tests); Wayland compositors always do.
@@ -37,7 +33,7 @@ bool same_rectangle(const GdkRectangle& a, const GdkRectangle& b) {
 GtkPlatformWindow::GtkPlatformWindow(GtkPlatform& platform, const WindowOptions& options,
                                      PlatformWindowDelegate& delegate)
     : m_platform(platform),
-      m_id(next_native_id()),
+      m_id(platform.next_native_id()),
       m_delegate(delegate),
       m_options(options),
       m_focused(options.visible && options.focus && options.focusable) {}
@@ -89,7 +85,6 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   gtk_widget_show(window->m_content);
 
   GtkPlatformWindow* self = window.get();
-  g_object_set_data(G_OBJECT(widget), kWindowKey, self);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete_event), self);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), self);
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), self);
@@ -97,11 +92,7 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), self);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), self);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), self);
-  g_signal_connect(widget, "key-press-event",
-                   G_CALLBACK(+[](GtkWidget* toplevel, GdkEventKey* event, gpointer data) {
-                     return page_first_key_press(*static_cast<GtkPlatform*>(data), toplevel, event);
-                   }),
-                   &platform);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), self);
   platform.add(*self);
   // The menu bar goes in before the window is shown, so that it opens at its full height.
   platform.install_menu_bar(*self);
@@ -122,7 +113,6 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
 GtkPlatformWindow::~GtkPlatformWindow() {
   m_object->end();
   m_platform.remove(*this);
-  g_object_set_data(G_OBJECT(m_widget), kWindowKey, nullptr);
   // Our handlers go first, so that closing the native window now reports nothing.
   g_signal_handlers_disconnect_by_data(m_widget, this);
   if (m_open) {
@@ -130,12 +120,6 @@ GtkPlatformWindow::~GtkPlatformWindow() {
     gtk_widget_destroy(m_widget);
   }
   g_object_unref(m_widget);
-}
-
-GtkPlatformWindow* GtkPlatformWindow::from_widget(GtkWidget* toplevel) {
-  if (!GTK_IS_WINDOW(toplevel))
-    return nullptr;
-  return static_cast<GtkPlatformWindow*>(g_object_get_data(G_OBJECT(toplevel), kWindowKey));
 }
 
 void GtkPlatformWindow::close() {
@@ -166,6 +150,10 @@ gboolean GtkPlatformWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self
   // window goes when it is destroyed.
   static_cast<GtkPlatformWindow*>(self)->report_close_requested();
   return TRUE;
+}
+
+gboolean GtkPlatformWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  return page_first_key_press(*static_cast<GtkPlatformWindow*>(self), event);
 }
 
 void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer data) {
@@ -204,7 +192,7 @@ void GtkPlatformWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer dat
   // The web views' area: the content box without the menu bar above them.
   const std::pair<int, int> now{
       gtk_widget_get_allocated_width(self->m_content),
-      gtk_widget_get_allocated_height(self->m_content) - menu_bar_height(self->m_widget)};
+      gtk_widget_get_allocated_height(self->m_content) - self->m_menu_bar.height()};
   const auto before = self->m_last_content_size;
   self->m_last_content_size = now;
   // The first layout is the window taking the size it was made with, which the system reports
@@ -322,7 +310,7 @@ std::optional<WindowState> GtkPlatformWindow::state() const {
   WindowState state;
   state.frame = to_bottom_left(frame.x, frame.y, frame.width, frame.height);
   // The content area is where the web views are: below the menu bar.
-  const int bar = menu_bar_height(m_widget);
+  const int bar = m_menu_bar.height();
   state.content_rect = to_bottom_left(content_x, content_y + bar, width, height - bar);
   state.scale_factor = gtk_widget_get_scale_factor(m_widget);
   const char* title = gtk_window_get_title(w);

@@ -131,6 +131,8 @@ class HeadlessPlatform final : public Platform {
   std::vector<WebViewId> webview_ids(WindowId window) const;
 
   // ---- For the layer's own objects (main thread) ----
+  // A fresh id for a window or web view of this platform (types.hpp).
+  std::uint64_t next_native_id() { return m_next_native_id++; }
   Theme system_theme() const { return m_system_theme; }
   const Screen& screen_of(const RectF& frame) const;
   void add(HeadlessPlatformWindow& window);
@@ -156,6 +158,7 @@ class HeadlessPlatform final : public Platform {
   std::shared_ptr<Waker> m_waker;
   std::shared_ptr<TaskQueue> m_queue;
   PlatformDelegate* m_delegate = nullptr;
+  std::uint64_t m_next_native_id = 1;
   bool m_launched = false;
   std::optional<int> m_exit_code;
   PageScriptRunner m_page_script_runner;

@@ -46,7 +46,7 @@ std::unique_ptr<SchemeResponder> make_headless_responder(
 HeadlessPlatformWebView::HeadlessPlatformWebView(HeadlessPlatform& platform, WindowId window,
                                                  WebViewOptions options,
                                                  PlatformWebViewDelegate& delegate)
-    : m_platform(platform), m_id(next_native_id()), m_delegate(delegate) {
+    : m_platform(platform), m_id(platform.next_native_id()), m_delegate(delegate) {
   m_record.window = window;
   m_record.options = std::move(options);
   m_platform.add(*this);

@@ -7,7 +7,7 @@ namespace cadenzo::platform::headless {
 HeadlessPlatformWindow::HeadlessPlatformWindow(HeadlessPlatform& platform, Model model,
                                                PlatformWindowDelegate& delegate)
     : m_platform(platform),
-      m_id(next_native_id()),
+      m_id(platform.next_native_id()),
       m_model(std::move(model)),
       m_delegate(delegate) {
   m_platform.add(*this);

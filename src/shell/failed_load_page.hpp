@@ -1,0 +1,22 @@
+#pragma once
+
+// The small page a web view shows in place of a page that could not be loaded at all
+// (platform/failed_load_page.hpp says when and under which URL). It names the service and says
+// what went wrong in one plain sentence, with a Retry button that loads the failing page again.
+
+#include <string>
+#include <string_view>
+
+#include "platform/failed_load_page.hpp"
+
+namespace cadenzo::shell {
+
+using platform::LoadFailure;
+
+// What went wrong, in one plain sentence.
+std::string_view failed_load_sentence(LoadFailure failure);
+
+// The whole page (HTML), naming `service_name`; the name is escaped.
+std::string failed_load_page(std::string_view service_name, LoadFailure failure);
+
+}  // namespace cadenzo::shell
