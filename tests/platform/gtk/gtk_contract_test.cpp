@@ -1,6 +1,6 @@
-// The platform contract on the GTK + WebKitGTK layer, under a private Xvfb, with a data folder
-// of its own. Its harness acts as the user through GDK and as the page through JavaScript run in
-// the real engine.
+// The platform contract on the GTK + WebKitGTK layer, under a private Xvfb (the shared main of
+// tests/e2e/support/xvfb_main.cpp), with a data folder of its own. Its harness acts as the user
+// through GDK and as the page through JavaScript run in the real engine.
 
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "contract_tests.hpp"
+#include "platform/contract_tests.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
-#include "support/xvfb.hpp"
 
 namespace cadenzo::platform::contract {
 
@@ -236,16 +235,12 @@ class PrivateFolders : public ::testing::Environment {
  private:
   std::filesystem::path m_root;
 };
+// Registered as the program starts, so that it is set up before the display the shared main adds.
+[[maybe_unused]] ::testing::Environment* const kPrivateFolders =
+    ::testing::AddGlobalTestEnvironment(new PrivateFolders);
 
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, PlatformContract, GtkLayer);
 
 }  // namespace cadenzo::platform::contract
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new cadenzo::platform::contract::PrivateFolders);
-  ::testing::AddGlobalTestEnvironment(new cadenzo::testing::XvfbEnvironment);
-  return RUN_ALL_TESTS();
-}
