@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/headless_app.hpp"
+#include "bridge/emitted_ids.hpp"
 #include "bridge/events.hpp"
 #include "bridge/protocol.hpp"
 
@@ -16,13 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = EventTarget::Kind;
-
-// The ids an emit script hands to the page: the JSON array it ends with.
-std::vector<std::uint32_t> dispatched_ids(const std::string& script) {
-  auto open = script.rfind('[');
-  auto close = script.rfind(']');
-  return Json::parse(script.substr(open, close - open + 1)).get<std::vector<std::uint32_t>>();
-}
 
 class EventsInApp : public ::testing::Test {
  protected:

@@ -21,9 +21,10 @@ class MenuTest : public ::testing::Test {
  protected:
   static harness::HeadlessAppOptions options() {
     ::setenv("HOME", "/home/tester", 1);
-    return {.environment = {
-                {},
-                (std::filesystem::temp_directory_path() / "cadenzo-menu-test" / "cadenzo").string()}};
+    return {
+        .environment = {
+            {},
+            (std::filesystem::temp_directory_path() / "cadenzo-menu-test" / "cadenzo").string()}};
   }
   void SetUp() override { ASSERT_TRUE(headless.started.ok()); }
 

@@ -172,10 +172,10 @@ TEST(PathModuleOnLinux, EveryFolderNumberAnswersAsTheShippedProgramDoes) {
   ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
   const std::string temporary = std::filesystem::temp_directory_path().string();
   ::setenv("TMPDIR", temporary.c_str(), 1);
-  for (const char* unset : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_BIN_HOME", "XDG_MUSIC_DIR",
-                            "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "XDG_PICTURES_DIR",
-                            "XDG_PUBLICSHARE_DIR", "XDG_VIDEOS_DIR", "XDG_DESKTOP_DIR",
-                            "XDG_TEMPLATES_DIR"})
+  for (const char* unset :
+       {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_BIN_HOME", "XDG_MUSIC_DIR", "XDG_DOCUMENTS_DIR",
+        "XDG_DOWNLOAD_DIR", "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_VIDEOS_DIR",
+        "XDG_DESKTOP_DIR", "XDG_TEMPLATES_DIR"})
     ::unsetenv(unset);
   // Installed: the program in {prefix}/bin, its resources in {prefix}/share/cadenzo.
   const auto prefix = std::filesystem::temp_directory_path() / "cadenzo-linux-folders-test";
@@ -183,7 +183,7 @@ TEST(PathModuleOnLinux, EveryFolderNumberAnswersAsTheShippedProgramDoes) {
   std::filesystem::create_directories(prefix / "share" / "cadenzo");
   const std::string resources = std::filesystem::canonical(prefix / "share" / "cadenzo").string();
   harness::HeadlessApp headless({.environment = {{}, (prefix / "bin" / "cadenzo").string()},
-                             .directories = platform::DirectoryConvention::Linux});
+                                 .directories = platform::DirectoryConvention::Linux});
   ASSERT_TRUE(headless.started.ok());
 
   const std::string id = "com.cadenzo.app.desktop";
@@ -213,18 +213,20 @@ TEST(PathModuleOnLinux, EveryFolderNumberAnswersAsTheShippedProgramDoes) {
       {23, R"(ok:"/home/tester/Templates")"},
   };
   for (const auto& [number, expected] : cases)
-    EXPECT_EQ(headless.call("plugin:path|resolve_directory",
+    EXPECT_EQ(headless
+                  .call("plugin:path|resolve_directory",
                         R"({"directory":)" + std::to_string(number) + "}")
                   .text(),
               expected)
         << number;
 
   // Paths join the folder; inside the resources they cannot climb out.
-  EXPECT_EQ(headless.call("plugin:path|resolve_directory", R"({"directory":19,"path":"tool"})").text(),
-            R"(ok:"/home/tester/.local/bin/tool")");
   EXPECT_EQ(
-      headless.call("plugin:path|resolve_directory", R"({"directory":11,"path":"../a/./b"})").text(),
-      "ok:\"" + resources + "/_up_/a/b\"");
+      headless.call("plugin:path|resolve_directory", R"({"directory":19,"path":"tool"})").text(),
+      R"(ok:"/home/tester/.local/bin/tool")");
+  EXPECT_EQ(headless.call("plugin:path|resolve_directory", R"({"directory":11,"path":"../a/./b"})")
+                .text(),
+            "ok:\"" + resources + "/_up_/a/b\"");
   // No runtime folder outside a session, and a relative one does not count.
   ::setenv("XDG_RUNTIME_DIR", "run/user/4242", 1);
   EXPECT_EQ(headless.call("plugin:path|resolve_directory", R"({"directory":22})").text(),

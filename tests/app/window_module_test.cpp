@@ -329,11 +329,10 @@ TEST_F(WindowModuleTest, ConcurrentGettersDuringResizesEachGetTheirOwnAnswer) {
     const char* command = i % 3 == 0   ? "plugin:window|inner_size"
                           : i % 3 == 1 ? "plugin:webview|webview_size"
                                        : "plugin:window|is_visible";
-    host->send_scheme_request(
-        webview, "ipc", headless->request(command, "{}"),
-        [&answers, i](platform::SchemeResponse response) {
-          answers[i] = harness::PageAnswer{true, std::move(response)}.text();
-        });
+    host->send_scheme_request(webview, "ipc", headless->request(command, "{}"),
+                              [&answers, i](platform::SchemeResponse response) {
+                                answers[i] = harness::PageAnswer{true, std::move(response)}.text();
+                              });
     if (i % 50 == 0)
       host->resize_window(main_window, {600.0 + i, 500});
   }

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "bridge/emitted_ids.hpp"
 #include "bridge/protocol.hpp"
 
 namespace cadenzo::bridge {
@@ -20,13 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = EventTarget::Kind;
-
-// The ids an emit script hands to the page: the JSON array it ends with.
-std::vector<std::uint32_t> dispatched_ids(const std::string& script) {
-  auto open = script.rfind('[');
-  auto close = script.rfind(']');
-  return Json::parse(script.substr(open, close - open + 1)).get<std::vector<std::uint32_t>>();
-}
 
 // A hub over a fake host that records every requested evaluation.
 struct HubFixture {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "commands/menu_items.hpp"
 
 namespace cadenzo::commands {

@@ -96,10 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)read_twice<commands::IconDescription>(commands::read_icon, value);
   (void)read_twice<commands::PredefinedName>(commands::read_predefined_name, value);
   (void)read_twice<std::pair<shell::ResourceId, MenuKind>>(commands::read_item_reference, value);
-  auto items = read_twice<std::vector<commands::ItemDescription>>(
-      commands::read_item_descriptions, value);
-  auto item =
-      read_twice<commands::ItemDescription>(commands::read_item_description, value);
+  auto items =
+      read_twice<std::vector<commands::ItemDescription>>(commands::read_item_descriptions, value);
+  auto item = read_twice<commands::ItemDescription>(commands::read_item_description, value);
   auto options = read_twice<commands::NewItemOptions>(commands::read_new_item_options, value);
 
   Engine engine;

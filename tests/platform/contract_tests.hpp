@@ -624,7 +624,8 @@ TYPED_TEST_P(PlatformContract, AnswersAndCallsForAWebViewThatHasGoneAreDropped) 
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-inline MenuEntry menu_entry(MenuEntryKey key, MenuKind kind, std::string text, bool enabled = true) {
+inline MenuEntry menu_entry(MenuEntryKey key, MenuKind kind, std::string text,
+                            bool enabled = true) {
   MenuEntry entry;
   entry.key = key;
   entry.kind = kind;
@@ -639,7 +640,8 @@ inline MenuModel contract_menu() {
   auto file = menu_entry(1, MenuKind::Submenu, "File");
   auto close = menu_entry(5, MenuKind::Predefined, "Close This");
   close.action = PredefinedAction::CloseWindow;
-  file.children = {menu_entry(2, MenuKind::MenuItem, "Open"), menu_entry(3, MenuKind::Check, "Dark"),
+  file.children = {menu_entry(2, MenuKind::MenuItem, "Open"),
+                   menu_entry(3, MenuKind::Check, "Dark"),
                    menu_entry(4, MenuKind::MenuItem, "Later", false), close};
   return {100, {file}};
 }
@@ -726,7 +728,9 @@ TYPED_TEST_P(PlatformContract, AContextMenuReportsClosedOnceFromTheLoop) {
 
   this->calling([&] { this->platform().popup_menu(*window, MenuModel{}, {}, closed("empty")); });
   EXPECT_TRUE(this->run_until([&] { return this->log.has("closed empty"); }));
-  this->calling([&] { this->platform().popup_menu(*window, menu, PointF{20, 30}, closed("first")); });
+  this->calling([&] {
+    this->platform().popup_menu(*window, menu, PointF{20, 30}, closed("first"));
+  });
   this->calling([&] { this->platform().popup_menu(*window, menu, {}, closed("second")); });
   EXPECT_TRUE(this->run_until([&] { return this->log.has("closed first"); }));
   this->layer.dismiss_popup();

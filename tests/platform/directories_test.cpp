@@ -13,8 +13,8 @@ namespace {
 using D = StandardDirectory;
 
 DirectoryEnvironment fake_environment(std::map<std::string, std::string> variables,
-                                                std::optional<std::string> account_home,
-                                                std::map<std::string, std::string> files = {}) {
+                                      std::optional<std::string> account_home,
+                                      std::map<std::string, std::string> files = {}) {
   DirectoryEnvironment env;
   env.variable = [variables](const char* name) -> std::optional<std::string> {
     auto it = variables.find(name);

@@ -96,8 +96,7 @@ class GtkLayer {
       return std::nullopt;
     return ShownMenuEntry{
         static_cast<bool>(gtk_widget_get_sensitive(item)),
-        GTK_IS_CHECK_MENU_ITEM(item) &&
-            gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))};
+        GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))};
   }
 
   // Escape in the open context menu: GTK cancels the menu shell.
