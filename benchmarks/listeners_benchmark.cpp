@@ -2,7 +2,7 @@
 //
 //   build/bin/listeners_benchmark [navigations] [emissions-per-second] [app]
 //
-// The page (tests/gtk/listeners_page.html) listens to ten events through the event module and
+// The page (tests/e2e/listeners_page.html) listens to ten events through the event module and
 // then goes on to a new document of itself, `navigations` times (10,000 by default; reloads and
 // replacements in turns), while a worker of the app emits those events in turns, 100 a second by
 // default. At checkpoints (after 10 and 100 navigations, then every tenth of the run) the page

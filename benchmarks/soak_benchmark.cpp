@@ -4,7 +4,7 @@
 //
 // `soak_benchmark 0 0` measures the payloads alone.
 //
-// The page (tests/gtk/soak_page.html) makes `calls` invoke calls of a small command (1,000,000 by
+// The page (tests/e2e/soak_page.html) makes `calls` invoke calls of a small command (1,000,000 by
 // default; half one after another, half in bursts of 2,000 in flight), then `transfers` channel
 // transfers of 1 MiB (10,000 by default) in batches of 10, and checks every answer. The
 // benchmark reads the app process's resident memory, threads and open file descriptors after the

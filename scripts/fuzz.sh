@@ -17,7 +17,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(scheme_request_fuzzer message_fuzzer url_fuzzer percent_decode_fuzzer
            accelerator_fuzzer path_args_fuzzer image_args_fuzzer resources_args_fuzzer
-           event_args_fuzzer)
+           event_args_fuzzer menu_description_fuzzer)
 fi
 jobs=${FUZZ_JOBS:-2}
 
@@ -35,6 +35,7 @@ dicts_of() {
     scheme_request_fuzzer) echo "headers json" ;;
     message_fuzzer) echo "json args" ;;
     accelerator_fuzzer) echo "accelerator" ;;
+    menu_description_fuzzer) echo "json menu accelerator" ;;
     *_args_fuzzer) echo "json args" ;;
     *) echo "" ;;
   esac

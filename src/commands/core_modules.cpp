@@ -1,5 +1,7 @@
 #include "commands/core_modules.hpp"
 
+#include <iterator>
+
 #include "base/os.hpp"
 #include "bridge/args.hpp"
 #include "bridge/runtime.hpp"
@@ -53,9 +55,31 @@ class AppModule final : public bridge::Module {
   const config::AppContext* m_context = nullptr;
 };
 
+// The page names standard folders by number: 1 is this table's first entry.
+constexpr platform::StandardDirectory kPageDirectories[] = {
+    platform::StandardDirectory::Audio,        platform::StandardDirectory::Cache,
+    platform::StandardDirectory::Config,       platform::StandardDirectory::Data,
+    platform::StandardDirectory::LocalData,    platform::StandardDirectory::Document,
+    platform::StandardDirectory::Download,     platform::StandardDirectory::Picture,
+    platform::StandardDirectory::Public,       platform::StandardDirectory::Video,
+    platform::StandardDirectory::Resource,     platform::StandardDirectory::Temp,
+    platform::StandardDirectory::AppConfig,    platform::StandardDirectory::AppData,
+    platform::StandardDirectory::AppLocalData, platform::StandardDirectory::AppCache,
+    platform::StandardDirectory::AppLog,       platform::StandardDirectory::Desktop,
+    platform::StandardDirectory::Executable,   platform::StandardDirectory::Font,
+    platform::StandardDirectory::Home,         platform::StandardDirectory::Runtime,
+    platform::StandardDirectory::Template,
+};
+
+std::optional<platform::StandardDirectory> page_directory(std::uint16_t number) {
+  if (number < 1 || number > std::size(kPageDirectories))
+    return std::nullopt;
+  return kPageDirectories[number - 1];
+}
+
 std::string directory_choices() {
   std::string out;
-  for (int n = 1; n <= 23; ++n)
+  for (std::size_t n = 1; n <= std::size(kPageDirectories); ++n)
     out += (n > 1 ? ", " : "") + std::to_string(n);
   return out;
 }
@@ -121,7 +145,8 @@ class PathModule final : public bridge::Module {
   Result<std::string> resolve_directory(Invocation& invocation) {
     Args args(invocation, "resolve_directory");
     TRY_ASSIGN(number, args.required<std::uint16_t>("directory"));
-    if (number < 1 || number > 23)
+    const auto directory = page_directory(number);
+    if (!directory)
       return args.failure("directory", "invalid value: " + std::to_string(number) +
                                            ", expected one of: " + directory_choices());
     TRY_ASSIGN(path, args.optional<std::string>("path"));
@@ -129,12 +154,12 @@ class PathModule final : public bridge::Module {
     const auto env = platform::process_directory_environment(m_environment->executable_path,
                                                              m_context->config.identifier,
                                                              m_context->package.crate_name);
-    auto folder = m_platform->standard_directory(number, env);
+    auto folder = m_platform->standard_directory(*directory, env);
     if (!folder)
       return make_error("unknown path");
     if (!path)
       return *folder;
-    if (number == platform::kResourceDirectory)
+    if (*directory == platform::StandardDirectory::Resource)
       return path_text::append(*folder, resource_relative(*path));
     return path_text::append(*folder, *path);
   }

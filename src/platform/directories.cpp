@@ -119,79 +119,84 @@ DirectoryEnvironment process_directory_environment(std::string executable_path,
   return env;
 }
 
-std::optional<std::string> macos_directory(int number, const DirectoryEnvironment& env) {
+std::optional<std::string> macos_directory(StandardDirectory directory,
+                                           const DirectoryEnvironment& env) {
   const std::string support = "Library/Application Support";
-  switch (number) {
-    case 1:
+  switch (directory) {
+    case StandardDirectory::Audio:
       return under_home(env, "Music");
-    case 2:
+    case StandardDirectory::Cache:
       return under_home(env, "Library/Caches");
-    case 3:
-    case 4:
-    case 5:
+    case StandardDirectory::Config:
+    case StandardDirectory::Data:
+    case StandardDirectory::LocalData:
       return under_home(env, support);
-    case 6:
+    case StandardDirectory::Document:
       return under_home(env, "Documents");
-    case 7:
+    case StandardDirectory::Download:
       return under_home(env, "Downloads");
-    case 8:
+    case StandardDirectory::Picture:
       return under_home(env, "Pictures");
-    case 9:
+    case StandardDirectory::Public:
       return under_home(env, "Public");
-    case 10:
+    case StandardDirectory::Video:
       return under_home(env, "Movies");
-    case 11:
+    case StandardDirectory::Resource:
       // In an application bundle the program lives in Contents/MacOS, its resources in
       // Contents/Resources.
       return env.canonical(parent_folder(env.executable_path) + "/../Resources");
-    case 12:
+    case StandardDirectory::Temp:
       return temporary(env);
-    case 13:
-    case 14:
-    case 15:
+    case StandardDirectory::AppConfig:
+    case StandardDirectory::AppData:
+    case StandardDirectory::AppLocalData:
       return under_home(env, support + "/" + env.identifier);
-    case 16:
+    case StandardDirectory::AppCache:
       return under_home(env, "Library/Caches/" + env.identifier);
-    case 17:
+    case StandardDirectory::AppLog:
       return under_home(env, "Library/Logs/" + env.identifier);
-    case 18:
+    case StandardDirectory::Desktop:
       return under_home(env, "Desktop");
-    case 20:
+    case StandardDirectory::Font:
       return under_home(env, "Library/Fonts");
-    case 21:
+    case StandardDirectory::Home:
       return home(env);
-    default:
-      return std::nullopt;  // 19, 22 and 23 have no macOS folder
+    case StandardDirectory::Executable:
+    case StandardDirectory::Runtime:
+    case StandardDirectory::Template:
+      return std::nullopt;  // no macOS folder
   }
+  return std::nullopt;
 }
 
-std::optional<std::string> linux_directory(int number, const DirectoryEnvironment& env) {
+std::optional<std::string> linux_directory(StandardDirectory directory,
+                                           const DirectoryEnvironment& env) {
   auto with_id = [&](std::optional<std::string> base, const std::string& tail = "") {
     if (!base)
       return base;
     return std::optional<std::string>(*base + "/" + env.identifier + tail);
   };
-  switch (number) {
-    case 1:
+  switch (directory) {
+    case StandardDirectory::Audio:
       return xdg_user_dir(env, "XDG_MUSIC_DIR", "Music");
-    case 2:
+    case StandardDirectory::Cache:
       return xdg_base(env, "XDG_CACHE_HOME", ".cache");
-    case 3:
+    case StandardDirectory::Config:
       return xdg_base(env, "XDG_CONFIG_HOME", ".config");
-    case 4:
-    case 5:
+    case StandardDirectory::Data:
+    case StandardDirectory::LocalData:
       return xdg_base(env, "XDG_DATA_HOME", ".local/share");
-    case 6:
+    case StandardDirectory::Document:
       return xdg_user_dir(env, "XDG_DOCUMENTS_DIR", "Documents");
-    case 7:
+    case StandardDirectory::Download:
       return xdg_user_dir(env, "XDG_DOWNLOAD_DIR", "Downloads");
-    case 8:
+    case StandardDirectory::Picture:
       return xdg_user_dir(env, "XDG_PICTURES_DIR", "Pictures");
-    case 9:
+    case StandardDirectory::Public:
       return xdg_user_dir(env, "XDG_PUBLICSHARE_DIR", "Public");
-    case 10:
+    case StandardDirectory::Video:
       return xdg_user_dir(env, "XDG_VIDEOS_DIR", "Videos");
-    case 11: {
+    case StandardDirectory::Resource: {
       // Installed: {prefix}/bin/program with resources in {prefix}/share/{package}; otherwise
       // (a build tree) the program's own folder.
       const std::string folder = parent_folder(env.executable_path);
@@ -199,36 +204,42 @@ std::optional<std::string> linux_directory(int number, const DirectoryEnvironmen
         return installed;
       return env.canonical(folder);
     }
-    case 12:
+    case StandardDirectory::Temp:
       return temporary(env);
-    case 13:
+    case StandardDirectory::AppConfig:
       return with_id(xdg_base(env, "XDG_CONFIG_HOME", ".config"));
-    case 14:
-    case 15:
+    case StandardDirectory::AppData:
+    case StandardDirectory::AppLocalData:
       return with_id(xdg_base(env, "XDG_DATA_HOME", ".local/share"));
-    case 16:
+    case StandardDirectory::AppCache:
       return with_id(xdg_base(env, "XDG_CACHE_HOME", ".cache"));
-    case 17:
+    case StandardDirectory::AppLog:
       return with_id(xdg_base(env, "XDG_DATA_HOME", ".local/share"), "/logs");
-    case 18:
+    case StandardDirectory::Desktop:
       return xdg_user_dir(env, "XDG_DESKTOP_DIR", "Desktop");
-    case 19:
+    case StandardDirectory::Executable:
       return xdg_base(env, "XDG_BIN_HOME", ".local/bin");
-    case 20: {
+    case StandardDirectory::Font: {
       auto data = xdg_base(env, "XDG_DATA_HOME", ".local/share");
       return data ? std::optional<std::string>(*data + "/fonts") : std::nullopt;
     }
-    case 21:
+    case StandardDirectory::Home:
       return home(env);
-    case 22: {
+    case StandardDirectory::Runtime: {
       auto runtime = env.variable("XDG_RUNTIME_DIR");
       return runtime && runtime->starts_with("/") ? runtime : std::nullopt;
     }
-    case 23:
+    case StandardDirectory::Template:
       return xdg_user_dir(env, "XDG_TEMPLATES_DIR", "Templates");
-    default:
-      return std::nullopt;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> standard_directory(DirectoryConvention convention,
+                                              StandardDirectory directory,
+                                              const DirectoryEnvironment& env) {
+  return convention == DirectoryConvention::Linux ? linux_directory(directory, env)
+                                                  : macos_directory(directory, env);
 }
 
 }  // namespace cadenzo::platform

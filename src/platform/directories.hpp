@@ -1,18 +1,44 @@
 #pragma once
 
-// Standard folders by number (1 to 23), as each platform's users expect them. Pure functions of
-// the environment they are given, so that every convention can be tested on any machine.
-//
-//  1 audio       2 cache        3 config      4 data        5 local data   6 documents
-//  7 downloads   8 pictures     9 public     10 videos     11 resources   12 temporary
-// 13 app config 14 app data    15 app local data           16 app cache   17 app logs
-// 18 desktop    19 executables 20 fonts      21 home       22 runtime     23 templates
+// Standard folders, as each platform's users expect them. Pure functions of the environment they
+// are given, so that every convention can be tested on any machine.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace cadenzo::platform {
+
+// The folders a program may ask for. Pages name them by number; the path module converts.
+enum class StandardDirectory : std::uint8_t {
+  Audio,
+  Cache,
+  Config,
+  Data,
+  LocalData,
+  Document,
+  Download,
+  Picture,
+  Public,
+  Video,
+  Resource,
+  Temp,
+  AppConfig,
+  AppData,
+  AppLocalData,
+  AppCache,
+  AppLog,
+  Desktop,
+  Executable,
+  Font,
+  Home,
+  Runtime,
+  Template,
+};
+
+// Whose habits a platform follows for its folders.
+enum class DirectoryConvention : std::uint8_t { MacOs, Linux };
 
 struct DirectoryEnvironment {
   // An environment variable, nullopt when unset.
@@ -35,10 +61,13 @@ DirectoryEnvironment process_directory_environment(std::string executable_path,
                                                    std::string identifier,
                                                    std::string package_name);
 
-// nullopt: the number has no folder here, or the folder cannot be determined.
-std::optional<std::string> macos_directory(int number, const DirectoryEnvironment& env);
-std::optional<std::string> linux_directory(int number, const DirectoryEnvironment& env);
-
-inline constexpr int kResourceDirectory = 11;
+// nullopt: the convention has no such folder, or the folder cannot be determined.
+std::optional<std::string> macos_directory(StandardDirectory directory,
+                                           const DirectoryEnvironment& env);
+std::optional<std::string> linux_directory(StandardDirectory directory,
+                                           const DirectoryEnvironment& env);
+std::optional<std::string> standard_directory(DirectoryConvention convention,
+                                              StandardDirectory directory,
+                                              const DirectoryEnvironment& env);
 
 }  // namespace cadenzo::platform

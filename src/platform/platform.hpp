@@ -139,9 +139,9 @@ class Platform {
                           std::function<void()> closed) = 0;
 
   // ---- Conventions (any thread) --------------------------------------------------------------
-  // Standard folder `number` (1 to 23) as this platform's users expect it; nullopt when the
-  // platform has none for it. See platform/directories.hpp.
-  virtual std::optional<std::string> standard_directory(int number,
+  // `directory` as this platform's users expect it; nullopt when the platform has none for it.
+  // See platform/directories.hpp.
+  virtual std::optional<std::string> standard_directory(StandardDirectory directory,
                                                         const DirectoryEnvironment& env) const = 0;
 };
 

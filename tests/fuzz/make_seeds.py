@@ -125,6 +125,23 @@ EVENT_ARGS = [
     ("emit_to", '{"target":{"label":"x","kind":"App"},"event":"e","payload":[1,2]}'),
 ]
 
+# Menu descriptions: item descriptions, lists of them and the options of `new`
+# (tests/commands/menu_test.cpp, tests/app/menu_module_test.cpp).
+MENUS = [
+    '[7, "Check"]', '[7]', '[1, "Menu"]', '"Copy"', '{"text": "Open"}',
+    '{"text": "Dark mode", "checked": false}', '{"text": "Tools", "items": [], "icon": "Add"}',
+    '{"text": "Tools", "items": [{"text": "A"}, {"item": "Separator"}, [2, "Submenu"]]}',
+    '{"text": "Tools", "icon": {"rgba": [1,2,3,4], "width": 1, "height": 1}}',
+    '{"text": "Tools", "icon": "not-a-system-name"}', '{"item": "Copy", "text": "Copy Link"}',
+    '{"item": {"About": null}}',
+    '{"item": {"About": {"name": "X", "version": "1", "authors": ["a"], "icon": 4}}}',
+    '{"text": "X", "handler": "__CHANNEL__:12", "accelerator": "CmdOrCtrl+Shift+Z", "enabled": null}',
+    '{"text": "Tools", "items": [{"bad": 1}]}', '{"text": "X", "enabled": "yes"}',
+    '[{"text": "a", "id": "x"}, {"text": "b", "id": "x"}]',
+    '{"id": "m", "text": "T", "items": [{"text": "S", "items": [{"text": "T", "items": []}]}]}',
+    '{"text": "C&lose", "accelerator": "Cmd+CapsLock", "checked": true, "icon": true}',
+    '{"item": "Quit", "text": "Bye", "checked": true, "accelerator": "Ctrl+Q"}',
+]
 
 def write(target, seeds):
     folder = HERE / "corpus" / target
@@ -147,3 +164,4 @@ write("path_args_fuzzer", args(PATH_ARGS))
 write("image_args_fuzzer", args(IMAGE_ARGS))
 write("resources_args_fuzzer", args(RESOURCES_ARGS))
 write("event_args_fuzzer", args(EVENT_ARGS))
+write("menu_description_fuzzer", MENUS)

@@ -8,22 +8,17 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "app/app.hpp"
-#include "app/core_modules.hpp"
+#include "app/headless_app.hpp"
 #include "bridge/module.hpp"
 #include "commands/core_modules.hpp"
 #include "commands/image.hpp"
-#include "platform/headless/headless_platform.hpp"
 
 #ifndef CADENZO_FUZZ_MODULE
 #error "CADENZO_FUZZ_MODULE names the module under test"
@@ -32,7 +27,6 @@
 namespace {
 
 using namespace cadenzo;
-using namespace std::chrono_literals;
 
 constexpr std::string_view kModule = CADENZO_FUZZ_MODULE;
 
@@ -62,46 +56,6 @@ bool is_command(std::string_view name) {
   return false;
 }
 
-// A started application with its main window, as the modules test builds it.
-struct Harness {
-  Harness() {
-    app = std::make_unique<app::App>(platform, config::build_compiled_in_context().value(),
-                                     app::AppHooks{}, "key",
-                                     app::Environment{{}, "/tmp/cadenzo-fuzz/MacOS/cadenzo"});
-    if (!app->start(app::core_modules_before_shared_state(), app::channel_data_module(*app)).ok())
-      std::abort();
-    platform.pump();
-    webview = platform.webview_ids(platform.window_ids().front()).front();
-  }
-
-  std::optional<platform::SchemeResponse> call(const std::string& command, std::string_view body) {
-    platform::SchemeRequest request;
-    request.method = "POST";
-    request.url = "ipc://localhost/plugin:" + std::string(kModule) + "%7C" + command;
-    request.headers = {{"Content-Type", "application/json"},
-                       {"Orrin-Invoke-Key", "key"},
-                       {"Origin", "orrin://localhost"},
-                       {"Orrin-Callback", "1"},
-                       {"Orrin-Error", "2"}};
-    request.body.assign(body.begin(), body.end());
-    auto answer = std::make_shared<std::optional<platform::SchemeResponse>>();
-    platform.send_scheme_request(webview, "ipc", std::move(request),
-                                 [answer](platform::SchemeResponse r) { *answer = std::move(r); });
-    // Synchronous commands answer within the first pump; tasks answer from the worker pool.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    platform.pump();
-    while (!*answer && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50us);
-      platform.pump();
-    }
-    return *answer;
-  }
-
-  platform::headless::HeadlessPlatform platform;
-  std::unique_ptr<app::App> app;
-  platform::WebViewId webview = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -120,10 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!is_command(command))
     return 0;
 
-  Harness harness;
-  auto answer = harness.call(command, body);
+  harness::HeadlessApp headless({.environment = {{}, "/tmp/cadenzo-fuzz/MacOS/cadenzo"}});
+  if (!headless.started.ok())
+    std::abort();
   // Every command the module provides answers every body, with a value or an error.
-  if (!answer)
+  if (!headless.call("plugin:" + std::string(kModule) + "%7C" + command, std::string(body)).arrived)
     std::abort();
 
   if constexpr (kModule == "image") {

@@ -15,6 +15,12 @@
 //   void fetch(platform::PlatformWebView&, platform::SchemeRequest request)
 //                                             the page fetches `request`, then posts
 //                                             "fetched STATUS BODY" back through window.ipc
+//   void choose_menu_entry(platform::PlatformWindow&, std::string text)
+//                                             the user chooses the entry shown as `text` in the
+//                                             application menu as the window shows it
+//   std::optional<ShownMenuEntry> shown_menu_entry(platform::PlatformWindow&, std::string text)
+//                                             how that entry shows; nullopt when it is not shown
+//   void dismiss_popup()                      the user dismisses the open context menu, if any
 // and every layer runs post_message_script(text) in its page as "post `text` through
 // window.ipc" (the headless harness stands in for the page's script engine).
 
@@ -46,6 +52,13 @@ inline constexpr const char* kPageUrl = "contract://page/index.html";
 inline std::string post_message_script(const std::string& text) {
   return "window.ipc.postMessage(" + nlohmann::json(text).dump() + ")";
 }
+
+// An entry of the application menu as the user sees it.
+struct ShownMenuEntry {
+  bool enabled = true;
+  bool checked = false;
+  bool operator==(const ShownMenuEntry&) const = default;
+};
 
 // Everything the delegates of one test hear, in order, with the checks that hold for every
 // report: it comes on the main thread, and never from inside a call the test is making.
@@ -132,6 +145,15 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
 
   std::vector<Request> requests;
   std::vector<Message> messages;
+
+ private:
+  Log& m_log;
+};
+
+class MenuRecorder final : public MenuDelegate {
+ public:
+  explicit MenuRecorder(Log& log) : m_log(log) {}
+  void on_menu_activated(MenuEntryKey key) override { m_log.add("menu " + std::to_string(key)); }
 
  private:
   Log& m_log;
@@ -673,6 +695,129 @@ TYPED_TEST_P(PlatformContract, AnswersAndCallsForAWebViewThatHasGoneAreDropped) 
   }
 }
 
+// ---- Menus --------------------------------------------------------------------------------------
+
+inline MenuEntry menu_entry(MenuEntryKey key, MenuKind kind, std::string text,
+                            bool enabled = true) {
+  MenuEntry entry;
+  entry.key = key;
+  entry.kind = kind;
+  entry.id = "entry-" + std::to_string(key);
+  entry.text = std::move(text);
+  entry.enabled = enabled;
+  return entry;
+}
+
+// File: Open, Dark (a check entry), Later (disabled) and Close This (the predefined Close Window).
+inline MenuModel contract_menu() {
+  auto file = menu_entry(1, MenuKind::Submenu, "File");
+  auto close = menu_entry(5, MenuKind::Predefined, "Close This");
+  close.action = PredefinedAction::CloseWindow;
+  file.children = {menu_entry(2, MenuKind::MenuItem, "Open"),
+                   menu_entry(3, MenuKind::Check, "Dark"),
+                   menu_entry(4, MenuKind::MenuItem, "Later", false), close};
+  return {100, {file}};
+}
+
+TYPED_TEST_P(PlatformContract, TheApplicationMenuShowsItsEntriesAndUpdatesOneInPlace) {
+  MenuRecorder menus(this->log);
+  this->platform().set_menu_delegate(&menus);
+  WindowRecorder delegate(this->log);
+  auto window = this->make_window(delegate);
+  ASSERT_TRUE(window);
+  auto shown = [&](const std::string& text) { return this->layer.shown_menu_entry(*window, text); };
+  this->calling([&] { this->platform().set_application_menu(contract_menu()); });
+  ASSERT_TRUE(this->run_until([&] { return shown("Open").has_value(); }));
+  const std::pair<const char*, std::optional<ShownMenuEntry>> before[] = {
+      {"Open", ShownMenuEntry{true, false}},
+      {"Dark", ShownMenuEntry{true, false}},
+      {"Later", ShownMenuEntry{false, false}},
+  };
+  for (const auto& [text, expected] : before)
+    EXPECT_EQ(shown(text), expected) << text;
+
+  auto renamed = menu_entry(2, MenuKind::MenuItem, "Open Recent");
+  auto checked = menu_entry(3, MenuKind::Check, "Dark");
+  checked.checked = true;
+  this->calling([&] {
+    this->platform().update_menu_entry(renamed);
+    this->platform().update_menu_entry(checked);
+    this->platform().update_menu_entry(menu_entry(4, MenuKind::MenuItem, "Later"));
+    // An entry the menu does not show changes nothing.
+    this->platform().update_menu_entry(menu_entry(99, MenuKind::MenuItem, "Elsewhere"));
+  });
+  ASSERT_TRUE(this->run_until([&] { return shown("Open Recent").has_value(); }));
+  const std::pair<const char*, std::optional<ShownMenuEntry>> after[] = {
+      {"Open", std::nullopt},
+      {"Dark", ShownMenuEntry{true, true}},
+      {"Later", ShownMenuEntry{true, false}},
+      {"Elsewhere", std::nullopt},
+  };
+  for (const auto& [text, expected] : after)
+    EXPECT_EQ(shown(text), expected) << text;
+
+  this->calling([&] { this->platform().set_application_menu(std::nullopt); });
+  EXPECT_TRUE(this->run_until([&] { return !shown("Open Recent").has_value(); }));
+  this->settle();
+  EXPECT_EQ(std::count_if(this->log.entries.begin(), this->log.entries.end(),
+                          [](const std::string& e) { return e.starts_with("menu "); }),
+            0);
+  this->platform().set_menu_delegate(nullptr);
+}
+
+// The delegate hears the plain and check entries chosen, from the loop; a predefined entry is
+// carried out by the layer (Close Window: the window is asked to close) and reported to no one.
+TYPED_TEST_P(PlatformContract, AChosenEntryIsReportedFromTheLoopAndPredefinedOnesActThemselves) {
+  MenuRecorder menus(this->log);
+  this->platform().set_menu_delegate(&menus);
+  WindowRecorder delegate(this->log);
+  auto window = this->make_window(delegate);
+  ASSERT_TRUE(window);
+  this->calling([&] { this->platform().set_application_menu(contract_menu()); });
+  ASSERT_TRUE(
+      this->run_until([&] { return this->layer.shown_menu_entry(*window, "Open").has_value(); }));
+  this->layer.choose_menu_entry(*window, "Open");
+  EXPECT_TRUE(this->run_until([&] { return this->log.has("menu 2"); }));
+  this->layer.choose_menu_entry(*window, "Dark");
+  EXPECT_TRUE(this->run_until([&] { return this->log.has("menu 3"); }));
+  this->layer.choose_menu_entry(*window, "Close This");
+  EXPECT_TRUE(this->run_until([&] { return this->log.has("close-requested"); }));
+  this->settle();
+  EXPECT_EQ(this->log.count("menu 2"), 1u);
+  EXPECT_EQ(this->log.count("menu 3"), 1u);
+  EXPECT_FALSE(this->log.has("menu 5"));
+  EXPECT_TRUE(window->state()) << "Close Window closed the window without the delegate's word";
+  this->platform().set_menu_delegate(nullptr);
+}
+
+// `closed` runs once, from the loop: when the user dismisses the menu, when another context menu
+// takes its place, or at once when there is nothing to show or no window to show it in.
+TYPED_TEST_P(PlatformContract, AContextMenuReportsClosedOnceFromTheLoop) {
+  WindowRecorder delegate(this->log);
+  auto window = this->make_window(delegate);
+  ASSERT_TRUE(window);
+  auto closed = [&](std::string name) { return [this, name] { this->log.add("closed " + name); }; };
+  MenuModel menu{200, {menu_entry(201, MenuKind::MenuItem, "Inspect")}};
+
+  this->calling([&] { this->platform().popup_menu(*window, MenuModel{}, {}, closed("empty")); });
+  EXPECT_TRUE(this->run_until([&] { return this->log.has("closed empty"); }));
+  this->calling([&] {
+    this->platform().popup_menu(*window, menu, PointF{20, 30}, closed("first"));
+  });
+  this->calling([&] { this->platform().popup_menu(*window, menu, {}, closed("second")); });
+  EXPECT_TRUE(this->run_until([&] { return this->log.has("closed first"); }));
+  this->layer.dismiss_popup();
+  EXPECT_TRUE(this->run_until([&] { return this->log.has("closed second"); }));
+
+  this->calling([&] { window->close(); });
+  ASSERT_TRUE(this->run_until([&] { return this->log.has("destroyed"); }));
+  this->calling([&] { this->platform().popup_menu(*window, menu, {}, closed("gone")); });
+  EXPECT_TRUE(this->run_until([&] { return this->log.has("closed gone"); }));
+  this->settle();
+  for (const char* name : {"closed empty", "closed first", "closed second", "closed gone"})
+    EXPECT_EQ(this->log.count(name), 1u) << name;
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
     PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit,
     WorkBoundToAnOwnerIsCalledOnceAndHearsWhetherTheOwnerLives,
@@ -685,6 +830,9 @@ REGISTER_TYPED_TEST_SUITE_P(
     ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt, EveryCommitIsReportedOnceItsDocumentHasCome,
     PageRequestsReachTheDelegateWithMethodHeadersAndBody,
     ARequestIsAnsweredAtMostOnceAndADroppedResponderLeavesItPending,
-    AnswersAndCallsForAWebViewThatHasGoneAreDropped);
+    AnswersAndCallsForAWebViewThatHasGoneAreDropped,
+    TheApplicationMenuShowsItsEntriesAndUpdatesOneInPlace,
+    AChosenEntryIsReportedFromTheLoopAndPredefinedOnesActThemselves,
+    AContextMenuReportsClosedOnceFromTheLoop);
 
 }  // namespace cadenzo::platform::contract

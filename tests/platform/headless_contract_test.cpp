@@ -53,7 +53,43 @@ class HeadlessLayer {
         });
   }
 
+  // The menu bar serves every window: the user chooses in the one they are in, which gets the
+  // focus.
+  void choose_menu_entry(PlatformWindow& window, const std::string& text) {
+    const MenuEntry* entry = find_menu_entry(text);
+    ASSERT_TRUE(entry) << text << " is not shown";
+    m_platform.set_focus(window.id(), true);
+    m_platform.choose_menu_entry(entry->key);
+  }
+
+  std::optional<ShownMenuEntry> shown_menu_entry(PlatformWindow&, const std::string& text) {
+    const MenuEntry* entry = find_menu_entry(text);
+    if (!entry)
+      return std::nullopt;
+    return ShownMenuEntry{entry->enabled, entry->checked};
+  }
+
+  // A headless context menu closes as soon as it opens.
+  void dismiss_popup() {}
+
  private:
+  const MenuEntry* find_menu_entry(const std::string& text) const {
+    const auto& menu = m_platform.application_menu();
+    if (!menu)
+      return nullptr;
+    std::vector<const std::vector<MenuEntry>*> pending{&menu->entries};
+    while (!pending.empty()) {
+      const auto* entries = pending.back();
+      pending.pop_back();
+      for (const auto& entry : *entries) {
+        if (entry.text == text)
+          return &entry;
+        pending.push_back(&entry.children);
+      }
+    }
+    return nullptr;
+  }
+
   std::string page_url(WebViewId webview) const {
     auto* record = m_platform.webview(webview);
     return record ? record->url : std::string();

@@ -82,9 +82,9 @@ class GtkPlatform final : public Platform {
       PlatformWindow& window, const WebViewOptions& options,
       PlatformWebViewDelegate& delegate) override;
   std::span<const Option> unsupported_options() const override { return kUnsupportedOptions; }
-  std::optional<std::string> standard_directory(int number,
+  std::optional<std::string> standard_directory(StandardDirectory directory,
                                                 const DirectoryEnvironment& env) const override {
-    return linux_directory(number, env);
+    return linux_directory(directory, env);
   }
   // Menus (gtk_menu.cpp).
   void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }

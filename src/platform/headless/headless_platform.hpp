@@ -3,7 +3,7 @@
 // An in-memory platform with macOS semantics, for tests: screens in points with backing scale
 // factors and bottom-left global coordinates, windows with frames, title bars and state flags,
 // web views that record what they are asked to do and model when a navigation commits, and a
-// loop that tests run or pump.
+// loop that tests run or pump. Standard folders follow macOS too, unless a test asks for Linux's.
 //
 // Test hooks (click_close, move_window, send_scheme_request, ...) may be called from any thread:
 // each one posts a task that changes the model on the main thread and then reports the
@@ -12,6 +12,7 @@
 //
 // The headless layer honours every option: it records them all (unsupported_options() is empty).
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -54,9 +55,9 @@ class HeadlessPlatform final : public Platform {
       PlatformWindow& window, const WebViewOptions& options,
       PlatformWebViewDelegate& delegate) override;
   std::span<const Option> unsupported_options() const override { return {}; }
-  std::optional<std::string> standard_directory(int number,
+  std::optional<std::string> standard_directory(StandardDirectory directory,
                                                 const DirectoryEnvironment& env) const override {
-    return macos_directory(number, env);
+    return platform::standard_directory(m_directories.load(), directory, env);
   }
   void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }
   void set_application_menu(std::optional<MenuModel> menu) override;
@@ -73,6 +74,8 @@ class HeadlessPlatform final : public Platform {
   // ---- Screens and system state (call before run, or from any thread while it runs) ----
   void set_screens(std::vector<Screen> screens);
   void set_system_theme(Theme theme);
+  // Standard folders as macOS (the default) or as Linux names them.
+  void set_directory_convention(DirectoryConvention convention) { m_directories = convention; }
   // Moves the pointer to `point` (global points); nullopt takes the pointer away.
   void set_cursor_position(std::optional<PointF> point);
 
@@ -166,6 +169,7 @@ class HeadlessPlatform final : public Platform {
   std::vector<Screen> m_screens;
   Theme m_system_theme = Theme::Light;
   std::optional<PointF> m_cursor = PointF{0, 0};
+  std::atomic<DirectoryConvention> m_directories{DirectoryConvention::MacOs};
   std::map<WindowId, HeadlessPlatformWindow*> m_windows;
   std::map<WebViewId, HeadlessPlatformWebView*> m_webviews;
 

@@ -19,7 +19,6 @@
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/x11.hpp"
-#include "support/xvfb.hpp"
 
 namespace cadenzo::testing {
 namespace {
@@ -819,9 +818,3 @@ TEST_F(GtkEndToEnd, WebGlVideoAndCssAnimationsReachTheScreen) {
 
 }  // namespace
 }  // namespace cadenzo::testing
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new cadenzo::testing::XvfbEnvironment);
-  return RUN_ALL_TESTS();
-}

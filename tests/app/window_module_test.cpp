@@ -8,10 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app/app.hpp"
-#include "app/core_modules.hpp"
-#include "bridge/command.hpp"
-#include "platform/headless/headless_platform.hpp"
+#include "app/headless_app.hpp"
 
 namespace cadenzo::commands {
 namespace {
@@ -43,52 +40,21 @@ class WindowModuleTest : public ::testing::Test {
  protected:
   // A fresh platform and application on `screens`, with window main open.
   void start(std::vector<Screen> screens) {
-    app.reset();
-    host = std::make_unique<platform::headless::HeadlessPlatform>();
-    host->set_screens(std::move(screens));
-    app = std::make_unique<app::App>(*host, config::build_compiled_in_context().value(),
-                                     app::AppHooks{}, "key", app::Environment{});
-    ASSERT_TRUE(
-        app->start(app::core_modules_before_shared_state(), app::channel_data_module(*app)).ok());
-    host->pump();
-    main_window = host->window_ids().front();
-    webview = host->webview_ids(main_window).front();
-  }
-
-  platform::SchemeRequest request(const std::string& command, const std::string& body,
-                                  const std::string& origin = "orrin://localhost",
-                                  const std::string& type = "application/json") {
-    platform::SchemeRequest r;
-    r.method = "POST";
-    r.url = "ipc://localhost/" + command;
-    r.headers = {{"Content-Type", type},
-                 {"Orrin-Invoke-Key", "key"},
-                 {"Origin", origin},
-                 {"Orrin-Callback", "1"},
-                 {"Orrin-Error", "2"}};
-    r.body.assign(body.begin(), body.end());
-    return r;
-  }
-
-  static std::string outcome(const platform::SchemeResponse& response) {
-    auto* status = bridge::find_header(response.headers, "Orrin-Response");
-    return (status && *status == "ok" ? "ok:" : "error:") +
-           std::string(response.body.begin(), response.body.end());
+    headless.reset();
+    headless = std::make_unique<harness::HeadlessApp>(
+        harness::HeadlessAppOptions{.screens = std::move(screens)});
+    ASSERT_TRUE(headless->started.ok());
+    host = &headless->platform;
+    app = headless->app.get();
+    main_window = headless->window;
+    webview = headless->webview;
   }
 
   // "ok:<json>" or "error:<json>"
   std::string call(const std::string& command, const std::string& body = "{}",
-                   const std::string& origin = "orrin://localhost",
+                   const std::string& origin = harness::kLocalOrigin,
                    const std::string& type = "application/json") {
-    auto answer = std::make_shared<std::optional<std::string>>();
-    host->send_scheme_request(
-        webview, "ipc", request(command, body, origin, type),
-        [answer](platform::SchemeResponse response) { *answer = outcome(response); });
-    for (int i = 0; i < 2000 && !*answer; ++i) {
-      host->pump();
-      std::this_thread::sleep_for(1ms);
-    }
-    return answer->value_or("<no answer>");
+    return headless->call(command, body, origin, type).text();
   }
 
   void expect_calls(const std::vector<std::pair<std::string, std::string>>& cases,
@@ -107,8 +73,9 @@ class WindowModuleTest : public ::testing::Test {
     host->pump();
   }
 
-  std::unique_ptr<platform::headless::HeadlessPlatform> host;
-  std::unique_ptr<app::App> app;
+  std::unique_ptr<harness::HeadlessApp> headless;
+  platform::headless::HeadlessPlatform* host = nullptr;
+  app::App* app = nullptr;
   platform::WindowId main_window = 0;
   platform::WebViewId webview = 0;
 };
@@ -362,9 +329,10 @@ TEST_F(WindowModuleTest, ConcurrentGettersDuringResizesEachGetTheirOwnAnswer) {
     const char* command = i % 3 == 0   ? "plugin:window|inner_size"
                           : i % 3 == 1 ? "plugin:webview|webview_size"
                                        : "plugin:window|is_visible";
-    host->send_scheme_request(
-        webview, "ipc", request(command, "{}"),
-        [&answers, i](platform::SchemeResponse response) { answers[i] = outcome(response); });
+    host->send_scheme_request(webview, "ipc", headless->request(command, "{}"),
+                              [&answers, i](platform::SchemeResponse response) {
+                                answers[i] = harness::PageAnswer{true, std::move(response)}.text();
+                              });
     if (i % 50 == 0)
       host->resize_window(main_window, {600.0 + i, 500});
   }

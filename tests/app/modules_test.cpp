@@ -7,14 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <thread>
 
-#include "app/app.hpp"
-#include "app/core_modules.hpp"
-#include "bridge/command.hpp"
+#include "app/headless_app.hpp"
 #include "commands/core_modules.hpp"
 #include "commands/image.hpp"
-#include "platform/headless/headless_platform.hpp"
 
 namespace cadenzo::commands {
 namespace {
@@ -23,15 +19,11 @@ using namespace std::chrono_literals;
 
 class ModulesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static harness::HeadlessAppOptions options() {
     ::setenv("HOME", "/home/tester", 1);
-    app = std::make_unique<app::App>(platform, config::build_compiled_in_context().value(),
-                                     app::AppHooks{}, "key", app::Environment{{}, executable()});
-    ASSERT_TRUE(
-        app->start(app::core_modules_before_shared_state(), app::channel_data_module(*app)).ok());
-    platform.pump();
-    webview = platform.webview_ids(platform.window_ids().front()).front();
+    return {.environment = {{}, executable()}};
   }
+  void SetUp() override { ASSERT_TRUE(headless.started.ok()); }
 
   static std::string executable() {
     return (std::filesystem::temp_directory_path() / "cadenzo-modules-test" / "MacOS" / "cadenzo")
@@ -40,33 +32,12 @@ class ModulesTest : public ::testing::Test {
 
   // "ok:<json>" or "error:<json>"
   std::string call(const std::string& command, const std::string& body = "{}",
-                   const std::string& origin = "orrin://localhost") {
-    platform::SchemeRequest r;
-    r.method = "POST";
-    r.url = "ipc://localhost/" + command;
-    r.headers = {{"Content-Type", "application/json"},
-                 {"Orrin-Invoke-Key", "key"},
-                 {"Origin", origin},
-                 {"Orrin-Callback", "1"},
-                 {"Orrin-Error", "2"}};
-    r.body.assign(body.begin(), body.end());
-    auto answer = std::make_shared<std::optional<platform::SchemeResponse>>();
-    platform.send_scheme_request(webview, "ipc", std::move(r),
-                                 [answer](platform::SchemeResponse s) { *answer = std::move(s); });
-    for (int i = 0; i < 200 && !*answer; ++i) {
-      platform.pump();
-      std::this_thread::sleep_for(1ms);
-    }
-    if (!*answer)
-      return "<no answer>";
-    auto* status = bridge::find_header((*answer)->headers, "Orrin-Response");
-    return (status && *status == "ok" ? "ok:" : "error:") +
-           std::string((*answer)->body.begin(), (*answer)->body.end());
+                   const std::string& origin = harness::kLocalOrigin) {
+    return headless.call(command, body, origin).text();
   }
 
-  platform::headless::HeadlessPlatform platform;
-  std::unique_ptr<app::App> app;
-  platform::WebViewId webview = 0;
+  harness::HeadlessApp headless{options()};
+  std::unique_ptr<app::App>& app = headless.app;
 };
 
 struct Case {
@@ -193,100 +164,78 @@ TEST_F(ModulesTest, ResolveDirectoryNumbersAndPaths) {
             R"(error:"unknown path")");
 }
 
-platform::DirectoryEnvironment fake_environment(std::map<std::string, std::string> variables,
-                                                std::optional<std::string> account_home,
-                                                std::map<std::string, std::string> files = {}) {
-  platform::DirectoryEnvironment env;
-  env.variable = [variables](const char* name) -> std::optional<std::string> {
-    auto it = variables.find(name);
-    return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
-  };
-  env.account_home = [account_home] { return account_home; };
-  env.system_temp = []() -> std::optional<std::string> { return std::nullopt; };
-  env.canonical = [](const std::string& path) -> std::optional<std::string> {
-    if (path == "/opt/cadenzo/bin/../share/cadenzo")
-      return "/opt/cadenzo/share/cadenzo";
-    if (path == "/Applications/Cadenzo.app/Contents/MacOS/../Resources")
-      return "/Applications/Cadenzo.app/Contents/Resources";
-    return std::nullopt;
-  };
-  env.read_file = [files](const std::string& path) -> std::optional<std::string> {
-    auto it = files.find(path);
-    return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
-  };
-  env.executable_path = "/Applications/Cadenzo.app/Contents/MacOS/cadenzo";
-  env.identifier = "com.cadenzo.app.desktop";
-  env.package_name = "cadenzo";
-  return env;
-}
+// The shipped program follows Linux's habits: every folder number a page may name, through the
+// path module, with the XDG variables a desktop session sets and without the ones it leaves out.
+TEST(PathModuleOnLinux, EveryFolderNumberAnswersAsTheShippedProgramDoes) {
+  ::setenv("HOME", "/home/tester", 1);
+  ::setenv("XDG_DATA_HOME", "/srv/tester-data", 1);
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+  const std::string temporary = std::filesystem::temp_directory_path().string();
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  for (const char* unset :
+       {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_BIN_HOME", "XDG_MUSIC_DIR", "XDG_DOCUMENTS_DIR",
+        "XDG_DOWNLOAD_DIR", "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_VIDEOS_DIR",
+        "XDG_DESKTOP_DIR", "XDG_TEMPLATES_DIR"})
+    ::unsetenv(unset);
+  // Installed: the program in {prefix}/bin, its resources in {prefix}/share/cadenzo.
+  const auto prefix = std::filesystem::temp_directory_path() / "cadenzo-linux-folders-test";
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_directories(prefix / "share" / "cadenzo");
+  const std::string resources = std::filesystem::canonical(prefix / "share" / "cadenzo").string();
+  harness::HeadlessApp headless({.environment = {{}, (prefix / "bin" / "cadenzo").string()},
+                                 .directories = platform::DirectoryConvention::Linux});
+  ASSERT_TRUE(headless.started.ok());
 
-TEST(Directories, MacOsTable) {
-  auto env = fake_environment({{"HOME", "/Users/ana"}}, "/Users/account");
-  const std::pair<int, std::optional<std::string>> cases[] = {
-      {1, "/Users/ana/Music"},
-      {2, "/Users/ana/Library/Caches"},
-      {5, "/Users/ana/Library/Application Support"},
-      {10, "/Users/ana/Movies"},
-      {11, "/Applications/Cadenzo.app/Contents/Resources"},
-      {12, "/tmp"},
-      {13, "/Users/ana/Library/Application Support/com.cadenzo.app.desktop"},
-      {16, "/Users/ana/Library/Caches/com.cadenzo.app.desktop"},
-      {17, "/Users/ana/Library/Logs/com.cadenzo.app.desktop"},
-      {18, "/Users/ana/Desktop"},
-      {19, std::nullopt},
-      {20, "/Users/ana/Library/Fonts"},
-      {21, "/Users/ana"},
-      {22, std::nullopt},
-      {23, std::nullopt},
-      {0, std::nullopt},
-      {24, std::nullopt},
+  const std::string id = "com.cadenzo.app.desktop";
+  const std::pair<int, std::string> cases[] = {
+      {1, R"(ok:"/home/tester/Music")"},
+      {2, R"(ok:"/home/tester/.cache")"},
+      {3, R"(ok:"/home/tester/.config")"},
+      {4, R"(ok:"/srv/tester-data")"},
+      {5, R"(ok:"/srv/tester-data")"},
+      {6, R"(ok:"/home/tester/Documents")"},
+      {7, R"(ok:"/home/tester/Downloads")"},
+      {8, R"(ok:"/home/tester/Pictures")"},
+      {9, R"(ok:"/home/tester/Public")"},
+      {10, R"(ok:"/home/tester/Videos")"},
+      {11, "ok:\"" + resources + "\""},
+      {12, "ok:\"" + temporary + "\""},
+      {13, "ok:\"/home/tester/.config/" + id + "\""},
+      {14, "ok:\"/srv/tester-data/" + id + "\""},
+      {15, "ok:\"/srv/tester-data/" + id + "\""},
+      {16, "ok:\"/home/tester/.cache/" + id + "\""},
+      {17, "ok:\"/srv/tester-data/" + id + "/logs\""},
+      {18, R"(ok:"/home/tester/Desktop")"},
+      {19, R"(ok:"/home/tester/.local/bin")"},
+      {20, R"(ok:"/srv/tester-data/fonts")"},
+      {21, R"(ok:"/home/tester")"},
+      {22, R"(ok:"/run/user/4242")"},
+      {23, R"(ok:"/home/tester/Templates")"},
   };
-  for (const auto& [number, folder] : cases)
-    EXPECT_EQ(platform::macos_directory(number, env), folder) << number;
+  for (const auto& [number, expected] : cases)
+    EXPECT_EQ(headless
+                  .call("plugin:path|resolve_directory",
+                        R"({"directory":)" + std::to_string(number) + "}")
+                  .text(),
+              expected)
+        << number;
 
-  EXPECT_EQ(platform::macos_directory(12, fake_environment({{"TMPDIR", "/var/t"}}, std::nullopt)),
-            "/var/t");
-  // An empty HOME falls back to the account record; with neither there is no folder.
-  EXPECT_EQ(platform::macos_directory(21, fake_environment({{"HOME", ""}}, "/Users/account")),
-            "/Users/account");
-  EXPECT_EQ(platform::macos_directory(18, fake_environment({{"HOME", ""}}, std::nullopt)),
-            std::nullopt);
-  EXPECT_EQ(platform::macos_directory(12, fake_environment({{"HOME", ""}}, std::nullopt)), "/tmp");
-}
-
-TEST(Directories, LinuxXdgConventions) {
-  auto env =
-      fake_environment({{"HOME", "/home/ana"},
-                        {"XDG_DATA_HOME", "/data"},
-                        {"XDG_DOWNLOAD_DIR", "/dl"},
-                        {"XDG_CACHE_HOME", "relative/ignored"},
-                        {"XDG_RUNTIME_DIR", "/run/user/1000"}},
-                       std::nullopt,
-                       {{"/home/ana/.config/user-dirs.dirs",
-                         "# comment\nXDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_DESKTOP_DIR=\"/desk\"\n"}});
-  env.executable_path = "/opt/cadenzo/bin/cadenzo";
-  const std::pair<int, std::optional<std::string>> cases[] = {
-      {1, "/home/ana/Musik"},
-      {2, "/home/ana/.cache"},
-      {3, "/home/ana/.config"},
-      {4, "/data"},
-      {6, "/home/ana/Documents"},
-      {7, "/dl"},
-      {10, "/home/ana/Videos"},
-      {11, "/opt/cadenzo/share/cadenzo"},
-      {13, "/home/ana/.config/com.cadenzo.app.desktop"},
-      {14, "/data/com.cadenzo.app.desktop"},
-      {16, "/home/ana/.cache/com.cadenzo.app.desktop"},
-      {17, "/data/com.cadenzo.app.desktop/logs"},
-      {18, "/desk"},
-      {19, "/home/ana/.local/bin"},
-      {20, "/data/fonts"},
-      {21, "/home/ana"},
-      {22, "/run/user/1000"},
-      {23, "/home/ana/Templates"},
-  };
-  for (const auto& [number, folder] : cases)
-    EXPECT_EQ(platform::linux_directory(number, env), folder) << number;
+  // Paths join the folder; inside the resources they cannot climb out.
+  EXPECT_EQ(
+      headless.call("plugin:path|resolve_directory", R"({"directory":19,"path":"tool"})").text(),
+      R"(ok:"/home/tester/.local/bin/tool")");
+  EXPECT_EQ(headless.call("plugin:path|resolve_directory", R"({"directory":11,"path":"../a/./b"})")
+                .text(),
+            "ok:\"" + resources + "/_up_/a/b\"");
+  // No runtime folder outside a session, and a relative one does not count.
+  ::setenv("XDG_RUNTIME_DIR", "run/user/4242", 1);
+  EXPECT_EQ(headless.call("plugin:path|resolve_directory", R"({"directory":22})").text(),
+            R"(error:"unknown path")");
+  // A build tree: the resources are the program's own folder.
+  std::filesystem::remove_all(prefix / "share");
+  EXPECT_EQ(headless.call("plugin:path|resolve_directory", R"({"directory":11})").text(),
+            "ok:\"" + std::filesystem::canonical(prefix / "bin").string() + "\"");
+  std::filesystem::remove_all(prefix);
 }
 
 TEST_F(ModulesTest, ImagesAndResources) {

@@ -1,6 +1,6 @@
-// The platform contract on the GTK + WebKitGTK layer, under a private Xvfb, with a data folder
-// of its own. Its harness acts as the user through GDK and as the page through JavaScript run in
-// the real engine.
+// The platform contract on the GTK + WebKitGTK layer, under a private Xvfb (the shared main of
+// tests/e2e/support/xvfb_main.cpp), with a data folder of its own. Its harness acts as the user
+// through GDK and as the page through JavaScript run in the real engine.
 
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "contract_tests.hpp"
+#include "platform/contract_tests.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
-#include "support/xvfb.hpp"
 
 namespace cadenzo::platform::contract {
 
@@ -83,9 +82,56 @@ class GtkLayer {
                             " e => window.ipc.postMessage('failed ' + e))");
   }
 
+  // A click on the entry, as GTK delivers it; the user cannot choose an entry drawn disabled.
+  void choose_menu_entry(PlatformWindow& window, const std::string& text) {
+    GtkWidget* item = find_menu_item(widget(window), text);
+    ASSERT_TRUE(item) << text << " is not shown";
+    if (gtk_widget_is_sensitive(item))
+      gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  }
+
+  std::optional<ShownMenuEntry> shown_menu_entry(PlatformWindow& window, const std::string& text) {
+    GtkWidget* item = find_menu_item(widget(window), text);
+    if (!item)
+      return std::nullopt;
+    return ShownMenuEntry{
+        static_cast<bool>(gtk_widget_get_sensitive(item)),
+        GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))};
+  }
+
+  // Escape in the open context menu: GTK cancels the menu shell.
+  void dismiss_popup() {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* each = toplevels; each; each = each->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(each->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child))
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+    }
+    g_list_free(toplevels);
+  }
+
  private:
   static GtkWidget* widget(PlatformWindow& window) {
     return dynamic_cast<gtk::GtkPlatformWindow&>(window).widget();
+  }
+
+  // The visible menu item labelled `text` under `widget`, through the submenus of menu items.
+  static GtkWidget* find_menu_item(GtkWidget* widget, const std::string& text) {
+    if (GTK_IS_MENU_ITEM(widget)) {
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+      if (gtk_widget_get_visible(widget) && label && text == label)
+        return widget;
+      GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget));
+      return submenu ? find_menu_item(submenu, text) : nullptr;
+    }
+    if (!GTK_IS_CONTAINER(widget))
+      return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next)
+      found = find_menu_item(static_cast<GtkWidget*>(child->data), text);
+    g_list_free(children);
+    return found;
   }
 
   std::unique_ptr<gtk::GtkPlatform> m_platform;
@@ -188,16 +234,12 @@ class PrivateFolders : public ::testing::Environment {
  private:
   std::filesystem::path m_root;
 };
+// Registered as the program starts, so that it is set up before the display the shared main adds.
+[[maybe_unused]] ::testing::Environment* const kPrivateFolders =
+    ::testing::AddGlobalTestEnvironment(new PrivateFolders);
 
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, PlatformContract, GtkLayer);
 
 }  // namespace cadenzo::platform::contract
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new cadenzo::platform::contract::PrivateFolders);
-  ::testing::AddGlobalTestEnvironment(new cadenzo::testing::XvfbEnvironment);
-  return RUN_ALL_TESTS();
-}

@@ -11,8 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/app.hpp"
-#include "app/core_modules.hpp"
+#include "app/headless_app.hpp"
 #include "base/thread_pool.hpp"
 #include "bridge/args.hpp"
 #include "bridge/channel.hpp"
@@ -23,7 +22,6 @@
 namespace cadenzo::bridge {
 namespace {
 
-using platform::headless::HeadlessPlatform;
 using namespace std::chrono_literals;
 
 // A tiny module with one command of each kind.
@@ -138,70 +136,48 @@ class TestModule final : public Module {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto context = config::build_compiled_in_context().value();
-    for (const char* command :
-         {"sync", "async", "raw", "fail", "twice", "args", "channel", "unknown", "await_main",
-          "sync_await_main", "gated_await_main", "keep"})
-      context.permissions.grant(std::string("plugin:test|") + command,
-                                {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
-    app = std::make_unique<app::App>(platform, std::move(context), app::AppHooks{}, kKey,
-                                     app::Environment{});
-    app_pointer = app.get();
-    // The core modules too: some of their commands write back what the page sent.
-    auto modules = app::core_modules_before_shared_state();
-    modules.push_back(std::make_unique<TestModule>(app_pointer));
-    ASSERT_TRUE(app->start(std::move(modules), app::channel_data_module(*app)).ok());
-    platform.pump();
-    webview = platform.webview_ids(platform.window_ids().front()).front();
+  static harness::HeadlessAppOptions options(app::App*& app_pointer) {
+    return {
+        .invoke_key = kKey,
+        .adjust_context =
+            [](config::AppContext& context) {
+              for (const char* command :
+                   {"sync", "async", "raw", "fail", "twice", "args", "channel", "unknown",
+                    "await_main", "sync_await_main", "gated_await_main", "keep"})
+                context.permissions.grant(
+                    std::string("plugin:test|") + command,
+                    {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
+            },
+        // The core modules too: some of their commands write back what the page sent.
+        .modules =
+            [&app_pointer](app::App& app) {
+              app_pointer = &app;
+              auto modules = app::core_modules_before_shared_state();
+              modules.push_back(std::make_unique<TestModule>(app_pointer));
+              return modules;
+            },
+    };
   }
+  void SetUp() override { ASSERT_TRUE(headless.started.ok()); }
 
-  struct Answer {
-    bool arrived = false;
-    platform::SchemeResponse response;
-    std::string body() const { return {response.body.begin(), response.body.end()}; }
-    std::string header(const std::string& name) const {
-      auto* v = find_header(response.headers, name);
-      return v ? *v : "<absent>";
-    }
-  };
+  using Answer = harness::PageAnswer;
 
   platform::SchemeRequest request(const std::string& command, const std::string& body,
-                                  const std::string& origin = "orrin://localhost",
+                                  const std::string& origin = harness::kLocalOrigin,
                                   const std::string& key = kKey) {
-    platform::SchemeRequest r;
-    r.method = "POST";
-    r.url = "ipc://localhost/" + command;
-    r.headers = {{"Content-Type", "application/json"},
-                 {"Orrin-Invoke-Key", key},
-                 {"Origin", origin},
-                 {"Orrin-Callback", "1"},
-                 {"Orrin-Error", "2"}};
-    r.body.assign(body.begin(), body.end());
-    return r;
+    return headless.request(command, body, origin, "application/json", key);
   }
 
-  Answer send(platform::SchemeRequest r, std::chrono::milliseconds wait = 2s) {
-    auto answer = std::make_shared<Answer>();
-    platform.send_scheme_request(webview, "ipc", std::move(r),
-                                 [answer](platform::SchemeResponse s) {
-                                   answer->arrived = true;
-                                   answer->response = std::move(s);
-                                 });
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!answer->arrived && std::chrono::steady_clock::now() < deadline) {
-      platform.pump();
-      std::this_thread::sleep_for(1ms);
-    }
-    return *answer;
+  Answer send(platform::SchemeRequest r, std::chrono::milliseconds wait = harness::kAnswerTimeout) {
+    return headless.send(std::move(r), wait);
   }
 
   Answer call(const std::string& command, const std::string& body = "{}",
-              const std::string& origin = "orrin://localhost") {
-    return send(request(command, body, origin));
+              const std::string& origin = harness::kLocalOrigin) {
+    return headless.call(command, body, origin);
   }
 
-  const std::vector<std::string>& scripts() { return platform.webview(webview)->evaluated_scripts; }
+  const std::vector<std::string>& scripts() { return headless.scripts(); }
 
   void settle() {
     for (int i = 0; i < 20; ++i) {
@@ -211,10 +187,11 @@ class DispatchTest : public ::testing::Test {
   }
 
   static constexpr const char* kKey = "0123456789abcdefghij";
-  HeadlessPlatform platform;
-  std::unique_ptr<app::App> app;
   app::App* app_pointer = nullptr;
-  platform::WebViewId webview = 0;
+  harness::HeadlessApp headless{options(app_pointer)};
+  platform::headless::HeadlessPlatform& platform = headless.platform;
+  std::unique_ptr<app::App>& app = headless.app;
+  const platform::WebViewId webview = headless.webview;
 };
 
 struct DispatchCase {
@@ -593,34 +570,32 @@ TEST_F(DispatchTest, AChannelAndAnAnswerKeptPastTheApplicationReachNothing) {
 // the check that the exit is free of data races.
 TEST(DispatchExit, AnExitWithAnswersInFlightDropsThemSafely) {
   constexpr const char* kKey = "0123456789abcdefghij";
-  auto platform = std::make_unique<HeadlessPlatform>();
-  auto context = config::build_compiled_in_context().value();
-  for (const char* command : {"plugin:test|later", "plugin:test|async"})
-    context.permissions.grant(command,
-                              {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
   app::App* app_pointer = nullptr;
-  auto app = std::make_unique<app::App>(*platform, std::move(context), app::AppHooks{}, kKey,
-                                        app::Environment{});
-  app_pointer = app.get();
-  std::vector<std::unique_ptr<Module>> modules;
-  modules.push_back(std::make_unique<TestModule>(app_pointer));
-  ASSERT_TRUE(app->start(std::move(modules), app::channel_data_module(*app)).ok());
-  platform->pump();
-  const auto webview = platform->webview_ids(platform->window_ids().front()).front();
+  auto headless = std::make_unique<harness::HeadlessApp>(harness::HeadlessAppOptions{
+      .invoke_key = kKey,
+      .adjust_context =
+          [](config::AppContext& context) {
+            for (const char* command : {"plugin:test|later", "plugin:test|async"})
+              context.permissions.grant(
+                  command, {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
+          },
+      .modules =
+          [&app_pointer](app::App& app) {
+            app_pointer = &app;
+            std::vector<std::unique_ptr<Module>> modules;
+            modules.push_back(std::make_unique<TestModule>(app_pointer));
+            return modules;
+          },
+  });
+  ASSERT_TRUE(headless->started.ok());
+  auto* platform = &headless->platform;
+  auto& app = headless->app;
+  const auto webview = headless->webview;
 
   auto answered = std::make_shared<std::atomic<int>>(0);
   for (int i = 0; i < 200; ++i) {
     const std::string command = i % 4 == 0 ? "plugin:test|async" : "plugin:test|later";
-    platform::SchemeRequest r;
-    r.method = "POST";
-    r.url = "ipc://localhost/" + command;
-    r.headers = {{"Content-Type", "application/json"},
-                 {"Orrin-Invoke-Key", kKey},
-                 {"Origin", "orrin://localhost"},
-                 {"Orrin-Callback", "1"},
-                 {"Orrin-Error", "2"}};
-    r.body = {'{', '}'};
-    platform->send_scheme_request(webview, "ipc", std::move(r),
+    platform->send_scheme_request(webview, "ipc", headless->request(command, "{}"),
                                   [answered](platform::SchemeResponse) { ++*answered; });
     platform->post_script_message(
         webview,
@@ -633,8 +608,7 @@ TEST(DispatchExit, AnExitWithAnswersInFlightDropsThemSafely) {
   auto code = app->run();
   ASSERT_TRUE(code.ok());
   EXPECT_EQ(*code, 0);
-  app.reset();
-  platform.reset();
+  headless.reset();  // the application, then its platform
   TestModule::join_later_answers();
   // Only answers that came while the loop ran reached the page; none came after.
   EXPECT_LT(answered->load(), 200);

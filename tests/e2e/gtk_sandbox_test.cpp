@@ -15,7 +15,6 @@
 
 #include "support/http_server.hpp"
 #include "support/process.hpp"
-#include "support/xvfb.hpp"
 
 namespace cadenzo::testing {
 namespace {
@@ -186,9 +185,3 @@ TEST_F(Sandbox, WhereBubblewrapCannotMakeOneTheAppSaysSoOnceOrRefusesToStart) {
 
 }  // namespace
 }  // namespace cadenzo::testing
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new cadenzo::testing::XvfbEnvironment);
-  return RUN_ALL_TESTS();
-}

@@ -18,7 +18,6 @@
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/x11.hpp"
-#include "support/xvfb.hpp"
 
 namespace cadenzo::testing {
 namespace {
@@ -279,9 +278,3 @@ TEST(DebPackage, UnpackedProgramShowsItsWindowAndTheBridgeWorks) {
 
 }  // namespace
 }  // namespace cadenzo::testing
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new cadenzo::testing::XvfbEnvironment);
-  return RUN_ALL_TESTS();
-}
