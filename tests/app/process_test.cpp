@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -18,7 +19,10 @@ struct Outcome {
 };
 
 Outcome run_test_app(const std::string& mode) {
-  const std::string err_path = ::testing::TempDir() + "cadenzo_test_app.err";
+  // One file per process and mode: ctest runs the tests of this program side by side, and a
+  // shared name let one run's empty standard error overwrite another's line.
+  const std::string err_path = ::testing::TempDir() + "cadenzo_test_app." +
+                               std::to_string(::getpid()) + "." + mode + ".err";
   const std::string command = std::string(CADENZO_TEST_APP) + " " + mode + " 2>" + err_path;
   Outcome outcome;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -33,6 +37,7 @@ Outcome run_test_app(const std::string& mode) {
   std::stringstream text;
   text << err.rdbuf();
   outcome.err = text.str();
+  std::remove(err_path.c_str());
   return outcome;
 }
 
