@@ -78,10 +78,10 @@ Result<std::shared_ptr<shell::Window>> WindowService::create(const config::Windo
   }
   m_webviews.add(*webview);
   (*window)->add_webview(*webview);
-  emit(bridge::protocol::kWebviewCreatedEvent,
-                   dump_json(Json{{"label", (*webview)->label()}}), bridge::Recipients::all());
+  emit(bridge::protocol::kWebviewCreatedEvent, dump_json(Json{{"label", (*webview)->label()}}),
+       bridge::Recipients::all());
   emit(bridge::protocol::kWindowCreatedEvent, dump_json(Json{{"label", record.label}}),
-                   bridge::Recipients::all());
+       bridge::Recipients::all());
   return window;
 }
 
@@ -141,12 +141,13 @@ void WindowService::destroyed(const std::string& label) {
 // ---- Events ---------------------------------------------------------------------------------
 
 void WindowService::emit(std::string_view name, const std::string& payload,
-                           const bridge::Recipients& recipients) {
+                         const bridge::Recipients& recipients) {
   if (auto emitted = m_events.emit(std::string(name), payload, recipients); !emitted)
     log::warning("failed to emit " + std::string(name) + ": " + emitted.error().message);
 }
 
-void WindowService::emit_window_event(const std::string& label, const shell::WindowHappening& happening) {
+void WindowService::emit_window_event(const std::string& label,
+                                      const shell::WindowHappening& happening) {
   namespace h = shell::happening;
   namespace p = bridge::protocol;
   const auto to_window = bridge::Recipients::window(label);
@@ -156,8 +157,7 @@ void WindowService::emit_window_event(const std::string& label, const shell::Win
         if constexpr (std::is_same_v<T, h::Resized>) {
           emit(p::kResizeEvent, dump_json(shell::size_json(what.size)), to_window);
         } else if constexpr (std::is_same_v<T, h::Moved>) {
-          emit(p::kMoveEvent, dump_json(shell::position_json(what.position)),
-                           to_window);
+          emit(p::kMoveEvent, dump_json(shell::position_json(what.position)), to_window);
         } else if constexpr (std::is_same_v<T, h::CloseRequested>) {
           // A page that listens for the close request on this window takes the decision over:
           // the window stays until the page closes it. The event goes out either way.
@@ -180,8 +180,7 @@ void WindowService::emit_window_event(const std::string& label, const shell::Win
           json["size"] = shell::size_json(what.inner_size);
           emit(p::kScaleChangeEvent, dump_json(json), to_window);
         } else if constexpr (std::is_same_v<T, h::ThemeChanged>) {
-          emit(p::kThemeChangedEvent, dump_json(shell::theme_json(what.theme)),
-                           to_window);
+          emit(p::kThemeChangedEvent, dump_json(shell::theme_json(what.theme)), to_window);
         }
       },
       happening);

@@ -23,11 +23,23 @@ MainThread::Handle MainThread::handle() const {
   return handle;
 }
 
-bool MainThread::Handle::queue(std::function<void()> task) const {
-  return m_queue->post_for(m_alive, [task = std::move(task)](bool running) {
+bool MainThread::Handle::queue_while_alive(platform::TaskQueue& queue,
+                                           std::shared_ptr<const platform::Liveness> alive,
+                                           std::function<void()> task) {
+  return queue.post_for(std::move(alive), [task = std::move(task)](bool running) {
     if (running)
       task();
   });
+}
+
+bool MainThread::Handle::queue(std::function<void()> task) const {
+  return queue_while_alive(*m_queue, m_alive, std::move(task));
+}
+
+// Not through handle(): answers and deliveries come this way, and a handle would copy both
+// shared pointers for each of them.
+bool MainThread::queue(std::function<void()> task) {
+  return Handle::queue_while_alive(*m_queue, m_alive, std::move(task));
 }
 
 Result<void> MainThread::run(std::function<void()> task) {

@@ -25,7 +25,7 @@ class MainThread {
   void post(std::function<void(bool running)> task);
   // Any thread. Queues `task` behind everything posted before it, even from the main thread; it
   // runs only while the application runs. False when the loop has ended.
-  bool queue(std::function<void()> task) { return handle().queue(std::move(task)); }
+  bool queue(std::function<void()> task);
 
   // What queue() does, from a copy that holds no pointer to this object, for whatever may outlive
   // the application on another thread.
@@ -35,6 +35,10 @@ class MainThread {
 
    private:
     friend class MainThread;
+    // Shared by both queue()s: binds `task` to `alive` so that it runs only while it holds.
+    static bool queue_while_alive(platform::TaskQueue& queue,
+                                  std::shared_ptr<const platform::Liveness> alive,
+                                  std::function<void()> task);
     std::shared_ptr<platform::TaskQueue> m_queue;
     std::shared_ptr<const platform::Liveness> m_alive;
   };

@@ -8,11 +8,12 @@ PageScripts::PageScripts(MainThread& main_thread, platform::Platform& platform,
                          const shell::WebViewRegistry& webviews)
     : m_main_thread(main_thread),
       m_webviews(webviews),
-      m_batches({[this](std::function<void()> task) { return m_main_thread.queue(std::move(task)); },
-                 [queue = platform.queue()] { return queue->posted(); },
-                 [this](const std::string& label, const std::string& script) {
-                   evaluate_now(label, script);
-                 }}) {}
+      m_batches(
+          {[this](std::function<void()> task) { return m_main_thread.queue(std::move(task)); },
+           [queue = platform.queue()] { return queue->posted(); },
+           [this](const std::string& label, const std::string& script) {
+             evaluate_now(label, script);
+           }}) {}
 
 void PageScripts::evaluate(const std::string& webview_label, const std::string& script) {
   // Scripts to a web view or loop that is gone are dropped.

@@ -62,8 +62,7 @@ class EventModule final : public bridge::Module {
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(wanted, target(args));
     TRY_ASSIGN(handler, args.required<std::uint32_t>("handler"));
-    return m_events->listen_page(invocation.webview_label, invocation.page, name, wanted,
-                                           handler);
+    return m_events->listen_page(invocation.webview_label, invocation.page, name, wanted, handler);
   }
 
   Result<std::nullptr_t> unlisten(Invocation& invocation) {

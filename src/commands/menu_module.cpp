@@ -194,8 +194,7 @@ class MenuModule final : public bridge::Module {
   // The channel may outlive the application (the module's table is torn down after it): its
   // sink knows when the application is gone.
   bridge::Channel make_channel(std::uint32_t callback, const std::string& webview_label) const {
-    return bridge::Channel(callback, webview_label, m_channel_data,
-                           m_scripts->sink());
+    return bridge::Channel(callback, webview_label, m_channel_data, m_scripts->sink());
   }
 
   void bind(const std::string& id, bridge::Channel channel) {
@@ -384,7 +383,7 @@ class MenuModule final : public bridge::Module {
     // the menu has closed, or at once when it could not be shown. No worker waits meanwhile, so a
     // menu left open neither holds a worker nor keeps the application from ending.
     m_main_thread->post([this, responder = invocation.responder, window,
-                                    menu = std::move(found.object), placement](bool running) {
+                         menu = std::move(found.object), placement](bool running) {
       if (!running)
         return responder->resolve(nullptr);
       std::optional<platform::PointF> at;
@@ -399,7 +398,7 @@ class MenuModule final : public bridge::Module {
         }
       }
       auto shown = m_menus->popup(*menu, window->platform_window(), at,
-                                            [responder] { responder->resolve(nullptr); });
+                                  [responder] { responder->resolve(nullptr); });
       if (!shown)
         responder->reject(shown.error().message);
     });

@@ -55,15 +55,14 @@ CommandResponse answer(const OrderedJson& json) {
 template <typename Read>
 void answer_on_main_thread(bridge::MainThread& main_thread, const Invocation& invocation,
                            Read read) {
-  main_thread.post(
-      [responder = invocation.responder, read = std::move(read)](bool running) {
-        if (!running)
-          return responder->reject(platform::kLoopEndedError);
-        auto result = read();
-        if (!result)
-          return responder->reject(result.error().message);
-        responder->respond(std::move(*result));
-      });
+  main_thread.post([responder = invocation.responder, read = std::move(read)](bool running) {
+    if (!running)
+      return responder->reject(platform::kLoopEndedError);
+    auto result = read();
+    if (!result)
+      return responder->reject(result.error().message);
+    responder->respond(std::move(*result));
+  });
 }
 
 // What a window command reads on the main thread. The window's whole state costs round trips to
@@ -242,15 +241,15 @@ class WindowModule final : public bridge::Module {
   void answer_from_window(const Invocation& invocation, const std::optional<std::string>& label,
                           Read read) {
     std::string wanted = label && !label->empty() ? *label : invocation.window_label;
-    answer_on_main_thread(
-        *m_main_thread, invocation,
-        [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
-          auto window = m_windows->get(wanted);
-          Answer result = window ? read(WindowView(*window, *m_platform)) : std::nullopt;
-          if (!result)
-            return make_error(kWindowNotFound);
-          return answer(*result);
-        });
+    answer_on_main_thread(*m_main_thread, invocation,
+                          [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
+                            auto window = m_windows->get(wanted);
+                            Answer result =
+                                window ? read(WindowView(*window, *m_platform)) : std::nullopt;
+                            if (!result)
+                              return make_error(kWindowNotFound);
+                            return answer(*result);
+                          });
   }
 
   Result<void> monitor_from_point(Invocation& invocation) {

@@ -21,8 +21,8 @@ struct Outcome {
 Outcome run_test_app(const std::string& mode) {
   // One file per process and mode: ctest runs the tests of this program side by side, and a
   // shared name let one run's empty standard error overwrite another's line.
-  const std::string err_path = ::testing::TempDir() + "cadenzo_test_app." +
-                               std::to_string(::getpid()) + "." + mode + ".err";
+  const std::string err_path =
+      ::testing::TempDir() + "cadenzo_test_app." + std::to_string(::getpid()) + "." + mode + ".err";
   const std::string command = std::string(CADENZO_TEST_APP) + " " + mode + " 2>" + err_path;
   Outcome outcome;
   FILE* pipe = ::popen(command.c_str(), "r");
