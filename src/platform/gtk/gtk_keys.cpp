@@ -2,8 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-
 #include "platform/gtk/gtk_accelerator.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_window.hpp"
@@ -11,23 +9,6 @@
 namespace cadenzo::platform::gtk {
 
 namespace {
-
-// A key the page handled never comes back, so its record stays until a later key comes back or
-// this many later keys push it out. The engine answers keys in order, but a page that is busy
-// answers late while the user types on: a key must not be forgotten before it comes back, or it
-// would reach the page twice.
-constexpr std::size_t kRemembered = 256;
-
-// Whether `view` is still a web view inside `toplevel`, without touching it unless it is.
-bool is_live_view_of(GtkWidget* toplevel, GtkWidget* view) {
-  GtkWidget* content = gtk_bin_get_child(GTK_BIN(toplevel));
-  if (!content || !GTK_IS_CONTAINER(content))
-    return false;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(content));
-  const bool live = g_list_find(children, view) != nullptr;
-  g_list_free(children);
-  return live;
-}
 
 bool opens_menu_bar(GtkWidget* toplevel, const GdkEventKey& event) {
   gchar* name = nullptr;
@@ -41,44 +22,105 @@ bool opens_menu_bar(GtkWidget* toplevel, const GdkEventKey& event) {
 
 }  // namespace
 
-gboolean page_first_key_press(GtkPlatformWindow& platform_window, GdkEventKey* event) {
+KeyRouter::KeyRouter() {
+  // Key snoopers are deprecated because widgets should handle their own keys; but the engine's
+  // returned keys are routed by GTK's grab before any widget of ours could see them, and a
+  // snooper is the one place GTK offers that comes first.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  m_snooper = gtk_key_snooper_install(on_key_snooped, this);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gdk_event_handler_set(on_gdk_event, this, nullptr);
+}
+
+KeyRouter::~KeyRouter() {
+  // Back to what gtk_init() set.
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                        nullptr);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_key_snooper_remove(m_snooper);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  for (auto& view : m_views)
+    g_weak_ref_clear(&view);
+}
+
+void KeyRouter::on_gdk_event(GdkEvent* event, gpointer self) {
+  auto& router = *static_cast<KeyRouter*>(self);
+  // Nested loops (a modal dialog's) dispatch inside this one.
+  GdkEvent* const outer = router.m_from_queue;
+  router.m_from_queue = event;
+  gtk_main_do_event(event);
+  router.m_from_queue = outer;
+}
+
+void KeyRouter::hand(GtkWindow* window, GtkWidget* view, const GdkEventKey& event) {
+  const guint tag = m_next_tag;
+  m_next_tag = m_next_tag == 255 ? 1 : m_next_tag + 1;
+  g_weak_ref_set(&m_views[tag], view);
+  m_in_use[tag] = true;
+  GdkEvent* copy = gdk_event_copy(reinterpret_cast<const GdkEvent*>(&event));
+  copy->key.state = (copy->key.state & ~kTagMask) | (tag << kTagShift);
+  // To the focus and up its parents, as the window's own handler would, without the window's
+  // accelerators first. The engine keeps a copy of its own.
+  gtk_window_propagate_key_event(window, &copy->key);
+  gdk_event_free(copy);
+}
+
+GtkWidget* KeyRouter::take(guint tag) {
+  if (!m_in_use[tag])
+    return nullptr;
+  m_in_use[tag] = false;
+  auto* view = static_cast<GtkWidget*>(g_weak_ref_get(&m_views[tag]));
+  g_weak_ref_set(&m_views[tag], nullptr);
+  return view;
+}
+
+gint KeyRouter::on_key_snooped(GtkWidget* grab, GdkEventKey* event, gpointer self) {
+  auto& router = *static_cast<KeyRouter*>(self);
+  const guint tag = (event->state & kTagMask) >> kTagShift;
+  if (!tag)
+    return FALSE;
+  // Whatever happens next, no handler sees our bits.
+  event->state &= ~kTagMask;
+  if (reinterpret_cast<GdkEvent*>(event) == router.m_from_queue) {
+    // An input method put back its copy of a key handed to a view: it is a key of its own now,
+    // which the window hands on with a tag of its own.
+    return FALSE;
+  }
+  GtkWidget* view = router.take(tag);
+  if (!view)
+    return TRUE;  // its view is gone, and with it the mark a return would clear
+  // The view passes this one on, to its own key bindings, and takes the next key to its page
+  // again.
+  gboolean handled = gtk_widget_get_realized(view) && gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
+  GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+  // A dialog or menu that opened after the key was handed holds the grab: the key has had its
+  // turn in the page and is not typed into the dialog as well.
+  const bool grabbed_elsewhere = grab && gtk_widget_get_toplevel(grab) != toplevel;
+  if (!handled && !grabbed_elsewhere && GTK_IS_WINDOW(toplevel)) {
+    if (event->type == GDK_KEY_PRESS)
+      handled = gtk_window_activate_key(GTK_WINDOW(toplevel), event);
+    if (!handled)
+      gtk_bindings_activate_event(G_OBJECT(toplevel), event);
+  }
+  g_object_unref(view);
+  return TRUE;
+}
+
+gboolean page_first_key(GtkPlatformWindow& platform_window, GdkEventKey* event) {
   GtkWidget* toplevel = platform_window.widget();
   GtkWindow* window = GTK_WINDOW(toplevel);
-  auto& handed = platform_window.handed_keys();
-  const auto back = std::find_if(handed.begin(), handed.end(),
-                                 [&](const HandedKey& key) { return key.is(*event); });
-  if (back != handed.end()) {
-    // The page left this key: WebKit dispatches it again. The view has marked itself to pass
-    // its next key press on, so it must get this one, or the user's next key would pass the page
-    // by. It hands the key to its own key bindings; then come the accelerators, then the
-    // window's key bindings, as GTK orders them. Keys handed to the same view before this one
-    // were handled by its page and will not come back.
-    GtkWidget* view = back->view;
-    const auto end = back + 1;
-    handed.erase(
-        std::remove_if(handed.begin(), end, [&](const HandedKey& key) { return key.view == view; }),
-        end);
-    if (is_live_view_of(toplevel, view) &&
-        gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event)))
-      return TRUE;
-    if (gtk_window_activate_key(window, event))
-      return TRUE;
-    return gtk_bindings_activate_event(G_OBJECT(toplevel), event);
-  }
   GtkWidget* focus = gtk_window_get_focus(window);
   if (!focus || !WEBKIT_IS_WEB_VIEW(focus))
     return FALSE;
-  if (GtkWidget* item = platform_window.platform().application_shortcut(platform_window, event)) {
-    gtk_widget_activate(item);
-    return TRUE;
+  if (event->type == GDK_KEY_PRESS) {
+    if (GtkWidget* item = platform_window.platform().application_shortcut(platform_window, event)) {
+      gtk_widget_activate(item);
+      return TRUE;
+    }
+    if (opens_menu_bar(toplevel, *event))
+      return FALSE;
   }
-  if (opens_menu_bar(toplevel, *event))
-    return FALSE;
-  handed.push_back(
-      {focus, event->time, event->keyval, event->state, event->hardware_keycode, event->group});
-  if (handed.size() > kRemembered)
-    handed.pop_front();
-  gtk_window_propagate_key_event(window, event);
+  platform_window.platform().keys().hand(window, focus, *event);
   return TRUE;
 }
 

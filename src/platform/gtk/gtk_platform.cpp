@@ -116,6 +116,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
     platform->m_instance = std::move(instance);
   }
   set_window_icon();
+  platform->m_keys = std::make_unique<KeyRouter>();
   // Asked now, while GTK and the app start up, so that the answer is there for the first web view.
   platform->m_software_gl = std::make_unique<SoftwareGlProbe>();
   // Each wake schedules one drain on the GTK main loop. The idle source keeps the queue alive,

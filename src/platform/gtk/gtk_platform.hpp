@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_application.hpp"
 #include "platform/gtk/gtk_chosen_folders.hpp"
 #include "platform/gtk/gtk_engine_settings.hpp"
+#include "platform/gtk/gtk_keys.hpp"
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_sandbox.hpp"
 #include "platform/platform.hpp"
@@ -110,6 +111,8 @@ class GtkPlatform final : public Platform {
   // tries another.
   void set_cache_model(WebKitCacheModel model) { m_cache_model = model; }
   HeapTrimmer& heap_trimmer() { return m_heap_trimmer; }
+  // The key events handed to web views (gtk_keys.hpp).
+  KeyRouter& keys() { return *m_keys; }
 
   // Where the next file chooser opens: the folder of the last one answered with files.
   const std::string& chooser_folder() const { return m_chooser_folder; }
@@ -183,6 +186,7 @@ class GtkPlatform final : public Platform {
   bool m_sandbox_decided = false;
   WebKitCacheModel m_cache_model = kCacheModel;
   HeapTrimmer m_heap_trimmer;
+  std::unique_ptr<KeyRouter> m_keys;
 };
 
 }  // namespace cadenzo::platform::gtk

@@ -92,7 +92,8 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), self);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), self);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), self);
-  g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), self);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key), self);
+  g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key), self);
   platform.add(*self);
   // The menu bar goes in before the window is shown, so that it opens at its full height.
   platform.install_menu_bar(*self);
@@ -152,8 +153,8 @@ gboolean GtkPlatformWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self
   return TRUE;
 }
 
-gboolean GtkPlatformWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-  return page_first_key_press(*static_cast<GtkPlatformWindow*>(self), event);
+gboolean GtkPlatformWindow::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  return page_first_key(*static_cast<GtkPlatformWindow*>(self), event);
 }
 
 void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer data) {

@@ -41,7 +41,6 @@ class GtkPlatformWindow final : public PlatformWindow {
   // The application menu as this window shows it (gtk_menu.cpp).
   WindowMenuBar& menu_bar() { return m_menu_bar; }
   const WindowMenuBar& menu_bar() const { return m_menu_bar; }
-  HandedKeys& handed_keys() { return m_handed_keys; }
   GtkPlatform& platform() const { return m_platform; }
   void report_close_requested();
   void report_theme_changed();
@@ -63,7 +62,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
-  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
 
   GtkPlatform& m_platform;
   const WindowId m_id;
@@ -82,8 +81,6 @@ class GtkPlatformWindow final : public PlatformWindow {
   std::optional<GdkRectangle> m_zoomed_to;
   std::optional<GdkRectangle> m_zoomed_from;
   WindowMenuBar m_menu_bar;
-  // Key presses handed to the window's web views that may come back (gtk_keys.hpp).
-  HandedKeys m_handed_keys;
   // Ends with the object: happenings already posted for it check it before reporting.
   std::shared_ptr<Liveness> m_object = std::make_shared<Liveness>();
 };
