@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "base/random.hpp"
 #include "platform/gtk/gtk_file_chooser.hpp"
 
@@ -31,50 +32,147 @@ constexpr std::string_view kTokenPrefix = "application/x-cadenzo-drop-";
 // drop as the engine's own data drop, so that the dragging program is not kept waiting for ever.
 // On an idle machine a thousand files take well under a second.
 constexpr guint kPrepareTimeoutMs = 20000;
+// How long after a drop a load of one of its URIs counts as the engine's load of a drop the page
+// did not take; such a load comes within the turn of the drop, or after a held drop is passed on.
+constexpr gint64 kDropNavigationWindowUs = kPrepareTimeoutMs * 1000 + 5 * G_USEC_PER_SEC;
 
-// Runs in the page's world when a drag from another program offering local files reaches the
-// view, before the engine's first event of it. `name` starts the names of this drag's events in
-// the page: "-ask", "-files" and "-end". It is new for every drag and appears nowhere else, so a
-// page cannot send or hear any of them.
-constexpr const char* kListenFunction = R"JS(
-  let engineCarriesFiles = false, dropped = null, blank = null;
-  // What the engine itself says the drag holds, past anything set on the object below.
-  const engineTypes = (transfer) => Reflect.get(Object.getPrototypeOf(transfer), 'types', transfer);
-  const fixed = (value) => ({ get: () => value, configurable: true });
-  const augment = (event) => {
-    const transfer = event.dataTransfer;
-    if (!transfer || engineCarriesFiles) return;
-    if (engineTypes(transfer).includes('Files')) {
-      engineCarriesFiles = true;
-      return;
-    }
-    if (event.type !== 'drop') {
-      // A drag of files as the engine shows one before the drop: the type, and no items.
-      blank = blank || new (Object.getPrototypeOf(transfer).constructor)();
-      Object.defineProperties(transfer,
-                              { types: fixed(Object.freeze(['Files'])), items: fixed(blank.items) });
-    } else if (dropped) {
-      Object.defineProperties(transfer, {
-        types: fixed(dropped.types), files: fixed(dropped.files), items: fixed(dropped.items),
-      });
-    }
+// Runs at the start of every document, in every frame, in the page's world, before any page
+// script: the engine's DataTransfer getters are wrapped, once and for good, so that no listener,
+// however early it was registered and in whichever frame, reads more of a file drag from another
+// program than a browser shows: the type "Files", file items only, and no text in any format (the
+// engine's URI list and the link markup it makes of it name the user's files). A page never holds
+// the engine's own getters. `secret` is new for every web view: the hook it names is how this
+// layer tells the frames of a drag (same-origin ones directly, others by a message that only this
+// script reads); a page that found the hook could only hide a drag's data from itself.
+constexpr const char* kGuardScript = R"JS(
+(() => {
+  const apply = Reflect.apply, construct = Reflect.construct;
+  const describe = Object.getOwnPropertyDescriptor, define = Object.defineProperty;
+  const freeze = Object.freeze, stopImmediate = Event.prototype.stopImmediatePropagation;
+  const listen = EventTarget.prototype.addEventListener;
+  const unlisten = EventTarget.prototype.removeEventListener;
+  const preventDefault = Event.prototype.preventDefault;
+  const transferOf = describe(DragEvent.prototype, 'dataTransfer').get;
+  const dataOf = describe(MessageEvent.prototype, 'data').get;
+  const madeSet = new WeakSet(), add = WeakSet.prototype.add, has = WeakSet.prototype.has;
+  const Native = DataTransfer, proto = Native.prototype;
+  const engine = {
+    types: describe(proto, 'types').get, items: describe(proto, 'items').get,
+    files: describe(proto, 'files').get,
   };
-  const listeners = [
-    ...['dragenter', 'dragover', 'dragleave', 'drop'].map((kind) => [kind, augment]),
-    [name + '-ask', (event) => { if (engineCarriesFiles) event.preventDefault(); }],
-    [name + '-files', (event) => { dropped = event.dataTransfer; }],
-    [name + '-end', () => {
-      for (const [type, listener] of listeners) removeEventListener(type, listener, true);
-    }],
-  ];
-  for (const [type, listener] of listeners) addEventListener(type, listener, true);
+  const includes = (list, value) => {
+    for (let i = 0; i < list.length; i++) if (list[i] === value) return true;
+    return false;
+  };
+  // The drag from another program offering local files that is over the page, if any.
+  let drag = null;
+  // Whether `transfer` is the engine's view of that drag, which is shown as a browser shows it.
+  // A transfer the page made is its own; once the engine itself says "Files", it carries the
+  // files and its view stands for the rest of the drag.
+  const guarded = (transfer) => {
+    if (!drag || drag.engineCarriesFiles || apply(has, madeSet, [transfer])) return false;
+    const types = apply(engine.types, transfer, []);
+    if (includes(types, 'Files')) {
+      drag.engineCarriesFiles = true;
+      return false;
+    }
+    return includes(types, 'text/uri-list');
+  };
+  // Before the drop: the type and no items, as for any protected drag of files; at the drop, the
+  // files this layer handed over.
+  const shown = () => drag.dropped || (drag.blank ??= construct(Native, []));
+  const wrap = (name, replacement) => {
+    const property = describe(proto, name);
+    if (property.get) property.get = replacement;
+    else property.value = replacement;
+    define(proto, name, property);
+  };
+  const filesOnly = freeze(['Files']);
+  wrap('types', function () {
+    return guarded(this) ? (drag.dropped ? apply(engine.types, drag.dropped, []) : filesOnly)
+                         : apply(engine.types, this, []);
+  });
+  wrap('items', function () { return apply(engine.items, guarded(this) ? shown() : this, []); });
+  wrap('files', function () { return apply(engine.files, guarded(this) ? shown() : this, []); });
+  const getData = proto.getData;
+  wrap('getData', function (...args) { return guarded(this) ? '' : apply(getData, this, args); });
+  // Transfers the page makes, for example to set a file input's files, are never guarded.
+  const made = new Proxy(Native, {
+    construct(target, args, newTarget) {
+      const transfer = construct(target, args, newTarget);
+      apply(add, madeSet, [transfer]);
+      return transfer;
+    },
+  });
+  define(globalThis, 'DataTransfer', { ...describe(globalThis, 'DataTransfer'), value: made });
+
+  const end = () => {
+    if (!drag) return;
+    apply(unlisten, globalThis, [drag.name + '-files', drag.onFiles, true]);
+    apply(unlisten, globalThis, [drag.name + '-ask', drag.onAsk, true]);
+    drag = null;
+  };
+  const hook = (op, name) => {
+    end();
+    if (op !== 'begin' || typeof name !== 'string') return;
+    const current = {
+      name, engineCarriesFiles: false, dropped: null, blank: null,
+      onFiles: (event) => {
+        apply(stopImmediate, event, []);
+        current.dropped = apply(transferOf, event, []);
+      },
+      onAsk: (event) => {
+        apply(stopImmediate, event, []);
+        if (current.engineCarriesFiles) apply(preventDefault, event, []);
+      },
+    };
+    drag = current;
+    apply(listen, globalThis, [name + '-files', current.onFiles, true]);
+    apply(listen, globalThis, [name + '-ask', current.onAsk, true]);
+  };
+  define(globalThis, secret, { value: hook });
+  // Frames of other origins hear of a drag by a message; the page's own listeners never see it.
+  apply(listen, globalThis, ['message', (event) => {
+    const data = apply(dataOf, event, []);
+    if (!data || typeof data !== 'object' || !Array.isArray(data[secret])) return;
+    apply(stopImmediate, event, []);
+    hook(data[secret][0], data[secret][1]);
+  }, true]);
+})();
 )JS";
 
-// Runs in the preparation world when the drag is dropped. Asks the page's listeners of the drag
-// whether the engine carries the files itself, and if not, fills a detached file input marked by
-// `token` and hands its files to those listeners as a DataTransfer.
+// Runs in the page's world of the top frame when a drag from another program offering local
+// files reaches the view, before the engine's first event of it, and again with `op` "end" when
+// it is over. Tells every frame, through the hook of the guard script. `name` starts the names of
+// this drag's events ("-ask", "-files"): it is new for every drag and appears nowhere else, so a
+// page can neither send nor hear them.
+constexpr const char* kTellFramesFunction = R"JS(
+  const tell = (frame) => {
+    try {
+      frame[secret](op, name);
+    } catch {
+      try { frame.postMessage({ [secret]: [op, name] }, '*'); } catch {}
+    }
+    for (let i = 0; i < frame.length; i++) tell(frame[i]);
+  };
+  tell(window);
+)JS";
+
+// Runs in the preparation world when the drag is dropped. Asks the frames whether the engine
+// carries the files itself, and if not, fills a detached file input marked by `token` and hands
+// its files to every frame of the page's origin as a DataTransfer.
 constexpr const char* kPrepareFunction = R"JS(
-  if (!dispatchEvent(new Event(name + '-ask', { cancelable: true }))) return;
+  const frames = [];
+  const collect = (frame) => {
+    try {
+      frame.document;
+      frames.push(frame);
+    } catch {}
+    for (let i = 0; i < frame.length; i++) collect(frame[i]);
+  };
+  collect(window);
+  for (const frame of frames)
+    if (!frame.dispatchEvent(new Event(name + '-ask', { cancelable: true }))) return;
   const input = document.createElement('input');
   input.type = 'file';
   input.multiple = true;
@@ -93,10 +191,9 @@ constexpr const char* kPrepareFunction = R"JS(
   if (!input.files.length) return;
   const transfer = new DataTransfer();
   for (const file of input.files) transfer.items.add(file);
-  dispatchEvent(new DragEvent(name + '-files', { dataTransfer: transfer }));
+  for (const frame of frames)
+    frame.dispatchEvent(new DragEvent(name + '-files', { dataTransfer: transfer }));
 )JS";
-
-constexpr const char* kEndFunction = "dispatchEvent(new Event(name + '-end'));";
 
 struct HeldDrop {
   gint x = 0, y = 0;
@@ -153,6 +250,15 @@ struct FileDrop {
   }
 
   WebKitWebView* view = nullptr;
+  // Names the guard script's hook in this view's frames.
+  std::string secret;
+  // The URIs offered by the drags from other programs that were dropped last, and when: the
+  // engine loads the first of them when the page does not take the drop.
+  std::vector<std::string> dropped_uris;
+  gint64 dropped_at = 0;
+  // The URIs of the drag from another program that is over the view (compared, never used).
+  std::vector<std::string> offered;
+  const GdkDragContext* offered_by = nullptr;
   // The engine's own leave and drop handlers, kept blocked: they run only when we pass a signal
   // on. Its motion and data handlers run after ours as they are.
   std::vector<gulong> engine_leave, engine_drop;
@@ -183,6 +289,15 @@ std::string random_name(std::string_view prefix) {
     name += kHex[byte & 15];
   }
   return name;
+}
+
+std::vector<std::string> uris(GtkSelectionData* data) {
+  std::vector<std::string> list;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri && *uri; ++uri)
+    list.emplace_back(*uri);
+  g_strfreev(uris);
+  return list;
 }
 
 // The local files a URI list names that exist now; other URIs (links) are not files.
@@ -249,7 +364,8 @@ void end_drag(FileDrop& drop) {
     pass_on(drop, drop.engine_drop, drop.own_drop, "drag-drop", drag->context, held->x, held->y,
             held->time);
   }
-  call_function(drop.view, kEndFunction, {{"name", drag->name}}, kPrepareWorld);
+  call_function(drop.view, kTellFramesFunction,
+                {{"op", "end"}, {"name", drag->name}, {"secret", drop.secret}}, nullptr);
 }
 
 // Passes on a leave still waiting: no drop followed it. The drag stays ours until it is dropped
@@ -302,6 +418,8 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
   if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list") ||
       gtk_drag_get_source_widget(context))
     return;
+  drop.offered = uris(data);
+  drop.offered_by = context;
   auto paths = local_files(data);
   auto name = paths.empty() ? "" : random_name("cadenzo-drop-");
   if (name.empty())
@@ -310,7 +428,8 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
   drop.drag = std::make_unique<Drag>(context, std::move(paths), std::move(name));
   // Sent before the engine's handler runs, so the page has its listeners before the engine's
   // first event of the drag.
-  call_function(drop.view, kListenFunction, {{"name", drop.drag->name}}, nullptr);
+  call_function(drop.view, kTellFramesFunction,
+                {{"op", "begin"}, {"name", drop.drag->name}, {"secret", drop.secret}}, nullptr);
 }
 
 void on_prepared(GObject* view, GAsyncResult* result, gpointer data) {
@@ -334,6 +453,11 @@ gboolean on_prepare_timeout(gpointer self) {
 gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
                  gpointer self) {
   auto& drop = *static_cast<FileDrop*>(self);
+  if (drop.offered_by == context) {
+    drop.dropped_uris = std::exchange(drop.offered, {});
+    drop.dropped_at = g_get_monotonic_time();
+    drop.offered_by = nullptr;
+  }
   // GTK sent a leave just before the drop: it goes to the engine with the drop.
   std::optional<guint> leave;
   if (drop.leave == context) {
@@ -387,6 +511,15 @@ std::vector<gulong> block_engine_handlers(WebKitWebView* view, const char* signa
 void handle_file_drops(WebKitWebView* view) {
   auto* drop = new FileDrop;
   drop->view = view;
+  drop->secret = random_name("__cadenzo_drop_");
+  if (drop->secret.empty())
+    exit_fatal("no random bytes for the drop guard");
+  const std::string guard = "const secret = '" + drop->secret + "';" + kGuardScript;
+  WebKitUserScript* script = webkit_user_script_new(
+      ("(() => {" + guard + "})();").c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
   drop->engine_leave = block_engine_handlers(view, "drag-leave");
   drop->engine_drop = block_engine_handlers(view, "drag-drop");
   drop->own_leave = g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), drop);
@@ -396,6 +529,38 @@ void handle_file_drops(WebKitWebView* view) {
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), drop);
   g_object_set_data_full(G_OBJECT(view), kDropKey, drop,
                          [](gpointer data) { delete static_cast<FileDrop*>(data); });
+}
+
+bool is_drop_navigation(WebKitWebView* view, std::string_view uri) {
+  auto* drop = static_cast<FileDrop*>(g_object_get_data(G_OBJECT(view), kDropKey));
+  if (!drop || drop->dropped_uris.empty())
+    return false;
+  if (g_get_monotonic_time() - drop->dropped_at > kDropNavigationWindowUs) {
+    drop->dropped_uris.clear();
+    return false;
+  }
+  // The engine may write the URI anew (escaping, a trailing slash): compare parsed forms too.
+  for (const auto& dropped : drop->dropped_uris) {
+    if (dropped == uri)
+      return true;
+    GUri* a = g_uri_parse(dropped.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GUri* b = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    bool same = false;
+    if (a && b) {
+      gchar* left = g_uri_to_string(a);
+      gchar* right = g_uri_to_string(b);
+      same = g_strcmp0(left, right) == 0;
+      g_free(left);
+      g_free(right);
+    }
+    if (a)
+      g_uri_unref(a);
+    if (b)
+      g_uri_unref(b);
+    if (same)
+      return true;
+  }
+  return false;
 }
 
 bool answer_file_drop_request(WebKitWebView* view, WebKitFileChooserRequest* request) {

@@ -41,11 +41,17 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 namespace cadenzo::platform::gtk {
 
 // Sets up the file drop handling of `view`. Call once, right after the view is made and before
 // any other drag handler is connected to it. Main thread.
 void handle_file_drops(WebKitWebView* view);
+
+// Whether a navigation to `uri` is the engine loading a URI of a drop from another program that
+// the page did not take, which would replace the page. Main thread.
+bool is_drop_navigation(WebKitWebView* view, std::string_view uri);
 
 // Answers `request` when it is the one the drop handling of `view` asked for, and says whether
 // it was. Main thread.

@@ -471,6 +471,15 @@ gboolean GtkPlatformWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecisi
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // A drop the page does not take makes the engine load what was dropped, as a browser
+      // tab would. In a window whose page is the whole application that loses the page and the
+      // user's work, so the page stays, as in a browser's application window.
+      if (uri &&
+          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+          is_drop_navigation(self->m_view, uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       // The delegate may destroy this web view while it decides; only `decision` is used after.
       if (uri && self->alive() && !self->m_delegate.on_navigation(uri))
         webkit_policy_decision_ignore(decision);
