@@ -41,6 +41,9 @@ struct AppHooks {
   std::function<Result<void>(class App&)> setup;
   // Sees every run event after the framework and the modules.
   std::function<void(class App&, const RunEvent&)> run_handler;
+  // Start-up scripts every page gets after the bridge's own, in order. The shipped program has
+  // none; test programs stand in for engine features with them.
+  std::vector<std::string> init_scripts;
 };
 
 class App final : public platform::PlatformDelegate {

@@ -58,6 +58,8 @@ Result<std::shared_ptr<shell::Window>> WindowService::create(const config::Windo
   options.url = shell::page_url_for(record.url);
   options.init_scripts =
       bridge::init_scripts({&record, m_settings.invoke_key, record.label, record.label});
+  options.init_scripts.insert(options.init_scripts.end(), m_settings.init_scripts.begin(),
+                              m_settings.init_scripts.end());
   options.application_id = m_settings.application_id;
   options.failed_load_page = [name = m_settings.product_name](platform::LoadFailure failure) {
     return shell::failed_load_page(name, failure);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -32,6 +33,8 @@ class WindowService {
     std::string product_name;
     // Web contexts open to WebDriver.
     bool automation = false;
+    // Start-up scripts after the bridge's (AppHooks::init_scripts).
+    std::vector<std::string> init_scripts;
   };
   struct Host {
     // Hands a run event to the modules and then to the application's handler.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/X.h>
+
 #include <signal.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -36,12 +38,14 @@ class GtkMenus : public ::testing::Test {
     fs::remove_all(home, ec);
   }
 
-  std::unique_ptr<Process> start_app_at(const std::string& url) {
-    return std::make_unique<Process>(std::vector<std::string>{CADENZO_GTK_TEST_APP, url},
-                                     private_home_environment(home.string()));
+  std::unique_ptr<Process> start_app_at(const std::string& url,
+                                        const std::map<std::string, std::string>& extra = {}) {
+    auto env = private_home_environment(home.string());
+    env.insert(extra.begin(), extra.end());
+    return std::make_unique<Process>(std::vector<std::string>{CADENZO_GTK_TEST_APP, url}, env);
   }
-  std::unique_ptr<Process> start_menus_page() {
-    return start_app_at("orrin://localhost/menus.html?report=" + server.url(""));
+  std::unique_ptr<Process> start_menus_page(const std::map<std::string, std::string>& extra = {}) {
+    return start_app_at("orrin://localhost/menus.html?report=" + server.url(""), extra);
   }
   std::unique_ptr<Process> start_menu_actions_page(const std::string& mode) {
     return start_app_at("orrin://localhost/menus.html?mode=" + mode + "&report=" + server.url(""));
@@ -125,6 +129,22 @@ TEST_F(GtkMenus, PageMenuReplacesTheDefaultBarAndItsCheckItemToggles) {
   // The default menu's Quit is gone with it: Control+Q does nothing now.
   ASSERT_TRUE(press_key("q", true));
   EXPECT_FALSE(app->wait_exit(1s).has_value());
+}
+
+// Key events with equal timestamps, as XSendEvent, auto-repeat on some systems and fast typists
+// give them, each reach the page once and then the page's accelerator, once each.
+TEST_F(GtkMenus, KeysWithEqualTimestampsEachFireTheAcceleratorOnce) {
+  // GTK takes keys sent with XSendEvent only from X's core events.
+  auto app = start_menus_page({{"GDK_CORE_DEVICE_EVENTS", "1"}});
+  ASSERT_FALSE(report("installed").is_null());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(send_key(app->pid(), "k", ControlMask, true));
+    ASSERT_TRUE(send_key(app->pid(), "k", ControlMask, false));
+  }
+  ASSERT_TRUE(server.wait_for_count("/report?clicked=", 3, kLoadTimeout))
+      << ::testing::PrintToString(reports("clicked"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(reports("clicked").size(), 3u);
 }
 
 TEST_F(GtkMenus, ControlQQuitsWithStatusZero) {

@@ -22,6 +22,8 @@
 //   CADENZO_TEST_ZOOM_HOTKEYS=1           window main has zoom keys
 //   CADENZO_TEST_JAVASCRIPT_DISABLED=1    window main's page scripts are off
 //   CADENZO_TEST_EVALUATE=SCRIPT          SCRIPT is evaluated in window main's page at setup
+//   CADENZO_TEST_INIT_SCRIPT=SCRIPT       every page of window main runs SCRIPT at its start,
+//                                         after the bridge's scripts and before any other
 //   CADENZO_TEST_LOG=1                    every log line is printed as "log LINE"
 //   CADENZO_TEST_SANDBOX=1 or 0           web content in the engine's sandbox or not, whatever the
 //                                         build says
@@ -445,6 +447,8 @@ int main(int argc, char** argv) {
     options.make_invoke_key = [invoke_key]() -> Result<std::string> { return invoke_key; };
   if (env_is("CADENZO_TEST_LOG", "1"))
     log::set_sink([](log::Level, std::string_view line) { say("log " + std::string(line)); });
+  if (const char* script = std::getenv("CADENZO_TEST_INIT_SCRIPT"))
+    options.hooks.init_scripts.emplace_back(script);
   options.hooks.setup = [](app::App& app) -> Result<void> {
     if (const char* script = std::getenv("CADENZO_TEST_EVALUATE"))
       app.scripts().evaluate("main", script);

@@ -87,11 +87,14 @@ class Uploads : public ::testing::Test {
     return env;
   }
 
-  // Starts the app on the uploads page with `query` and waits until the page is ready.
-  void start_app(const std::string& query = "") {
+  // Starts the app on the uploads page with `query` and waits until the page is ready; every
+  // page runs `init_script` first, when given.
+  void start_app(const std::string& query = "", const std::string& init_script = "") {
+    auto env = environment();
+    if (!init_script.empty())
+      env["CADENZO_TEST_INIT_SCRIPT"] = init_script;
     app = std::make_unique<Process>(
-        std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url("/uploads" + query)},
-        environment());
+        std::vector<std::string>{CADENZO_GTK_TEST_APP, server.url("/uploads" + query)}, env);
     auto ready = report("ready");
     ASSERT_FALSE(ready.is_null()) << "the page did not load";
     // The view is laid out and painted once the page has run its script; give the X server a
@@ -249,12 +252,28 @@ TEST_F(Uploads, NoScriptOfThePageReachesADraggedFileBeforeItIsDropped) {
   EXPECT_EQ(count("change"), 0u);
 }
 
-// When the engine's own drag says it carries files (here a page stands in for such an engine:
-// its DataTransfer getters say "Files" and list a file of their own), the drop is the engine's,
-// untouched: the page gets that file and not the one the layer would have prepared.
+// When the engine's own drag says it carries files (here a script that runs before any other in
+// the page stands in for such an engine: its DataTransfer getters say "Files" for a drag from
+// another program and list a file of their own), the drop is the engine's, untouched: the page
+// gets that file and not the one the layer would have prepared.
 TEST_F(Uploads, WhenTheEngineCarriesTheFilesTheDropIsTheEngines) {
   const auto dragged = file("dragged.wav", "RIFF dragged");
-  start_app("?fake=engine");
+  start_app("", R"JS(
+    const proto = DataTransfer.prototype
+    const types = Object.getOwnPropertyDescriptor(proto, 'types').get
+    const files = Object.getOwnPropertyDescriptor(proto, 'files').get
+    const own = new DataTransfer()
+    own.items.add(new File(['RIFF engine'], 'engine.wav', { type: 'audio/wav' }))
+    const fromOutside = (transfer) => types.call(transfer).includes('text/uri-list')
+    Object.defineProperty(proto, 'types', {
+      get() { return fromOutside(this) ? Object.freeze(['Files']) : types.call(this) },
+      configurable: true,
+    })
+    Object.defineProperty(proto, 'files', {
+      get() { return fromOutside(this) ? own.files : files.call(this) },
+      configurable: true,
+    })
+  )JS");
   drag("uris", {dragged}, kZoneX, kZoneY);
   auto dropped = report("drop");
   ASSERT_FALSE(dropped.is_null());

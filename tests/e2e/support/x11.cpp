@@ -66,6 +66,27 @@ bool send_close_request(pid_t pid) {
   });
 }
 
+bool send_key(pid_t pid, const std::string& name, unsigned int state, bool down) {
+  return with_top_level(pid, [&](Display* display, Window window) {
+    const KeySym keysym = XStringToKeysym(name.c_str());
+    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (!code)
+      return false;
+    XEvent event{};
+    event.xkey.type = down ? KeyPress : KeyRelease;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
+    event.xkey.state = state;
+    event.xkey.keycode = code;
+    event.xkey.same_screen = True;
+    return XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask, &event) != 0;
+  });
+}
+
 std::optional<WindowFrame> window_frame(pid_t pid) {
   std::optional<WindowFrame> frame;
   with_top_level(pid, [&](Display* display, Window window) {
@@ -288,6 +309,12 @@ bool press_chord(const std::vector<std::string>& names) {
   for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
     ok = input.key(*it, false) && ok;
   return ok;
+}
+
+bool fake_key(const std::string& name, bool down) {
+  FakeInput input;
+  const KeySym keysym = XStringToKeysym(name.c_str());
+  return input && keysym != NoSymbol && input.key(keysym, down);
 }
 
 PointerGrab::PointerGrab() {

@@ -70,6 +70,14 @@ bool press_alt_key(const std::string& keysym);
 // {"Control_L", "Shift_L", "z"}.
 bool press_chord(const std::vector<std::string>& keysyms);
 
+// Presses (`down`) or lets go of the key named `keysym` alone, through the XTEST extension, as a
+// keyboard does: presses without a release in between are the key's auto-repeat.
+bool fake_key(const std::string& keysym, bool down);
+// Sends a key event of the key named `keysym` to the top-level window of process `pid` with
+// XSendEvent, as some automation tools do: with modifier `state` (X11 masks) and time 0, so
+// that every event sent so carries the same timestamp.
+bool send_key(pid_t pid, const std::string& keysym, unsigned int state, bool down);
+
 // Holds the pointer grab of $DISPLAY from an X connection of its own, as another program that
 // grabbed the pointer would, until it is destroyed.
 class PointerGrab {
