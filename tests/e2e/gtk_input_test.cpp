@@ -339,9 +339,12 @@ TEST_F(InputParity, EveryKeyReachesThePageExactlyAsInTheBareEngine) {
 }
 
 // A key typed while the page's file chooser opens reaches the page at most once, never the
-// dialog as well, and the first key after the dialog closes reaches the page.
+// dialog as well, and the first key after the dialog closes reaches the page. (The bare engine
+// fails this too: it is one of the app's differences.)
 TEST_F(InputParity, AKeyTypedAsADialogOpensIsNeitherDoubledNorFollowedByALostKey) {
-  start("app");
+  // The page answers each key late, so that the engine gives the key typed after Enter back
+  // only once the chooser that Enter opened holds the grab.
+  start("app", "?late=300");
   auto [field_x, field_y] = at(0.5, 0.1);
   ASSERT_TRUE(click_button_at(field_x, field_y, 1));
   std::this_thread::sleep_for(200ms);
