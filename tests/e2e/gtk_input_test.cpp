@@ -49,11 +49,11 @@ std::string read_file(const fs::path& path) {
 // One step of a script of keys.
 struct Step {
   enum Kind {
-    Type,       // press and release through XTEST, with Control or Shift held when asked
-    Repeat,     // `count` presses, then one release: the key's auto-repeat
-    Sent,       // `count` presses and releases sent with XSendEvent, all with time 0
-    ClickField, // the pointer puts the focus in the text field
-    ClickPage,  // the pointer puts the focus on the page, off the field
+    Type,        // press and release through XTEST, with Control or Shift held when asked
+    Repeat,      // `count` presses, then one release: the key's auto-repeat
+    Sent,        // `count` presses and releases sent with XSendEvent, all with time 0
+    ClickField,  // the pointer puts the focus in the text field
+    ClickPage,   // the pointer puts the focus on the page, off the field
   };
   Kind kind;
   std::string key;
@@ -75,9 +75,9 @@ std::string describe(const Step& step) {
 // and keys with equal timestamps, typed into the field and on the page. None is a shortcut of the
 // app's menus, and none moves the focus out of the page or onto the file input.
 std::vector<Step> script_from(std::uint32_t seed, int length) {
-  static const std::vector<std::string> kKeys = {
-      "a", "b", "k", "x", "5", "space", "Delete", "Escape", "BackSpace", "F2", "Return",
-      "Left", "Right", "Home", "End"};
+  static const std::vector<std::string> kKeys = {"a",      "b",      "k",      "x",         "5",
+                                                 "space",  "Delete", "Escape", "BackSpace", "F2",
+                                                 "Return", "Left",   "Right",  "Home",      "End"};
   static const std::vector<std::string> kControlKeys = {"f", "k", "b", "a", "e"};
   std::mt19937 random(seed);
   auto pick = [&](const std::vector<std::string>& from) {
@@ -240,11 +240,10 @@ class InputParity : public ::testing::Test {
       });
       if (end != entries.end()) {
         // Whatever the end key itself caused is not part of the run.
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [](const json& entry) {
-                                       return entry.value("key", "") == "F9";
-                                     }),
-                      entries.end());
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(),
+                           [](const json& entry) { return entry.value("key", "") == "F9"; }),
+            entries.end());
         return entries;
       }
       std::this_thread::sleep_for(100ms);
@@ -306,8 +305,8 @@ std::string lines(const std::vector<json>& entries) {
 }
 
 // Keys: the page's log in the app equals the bare engine's, entry for entry, whatever the page
-// does with the keys: it keeps none, keeps every one, or answers each late while keys come
-// 50 a second.
+// does with the keys: it keeps none, keeps every one, or answers each late (a quarter of a
+// second, two seconds) while keys come 50 a second.
 TEST_F(InputParity, EveryKeyReachesThePageExactlyAsInTheBareEngine) {
   const std::uint32_t seed = seed_of_run();
   RecordProperty("seed", std::to_string(seed));
@@ -320,6 +319,7 @@ TEST_F(InputParity, EveryKeyReachesThePageExactlyAsInTheBareEngine) {
       {"?keep=none", 40, 60ms},
       {"?keep=*", 25, 60ms},
       {"?keep=none&late=250", 12, 20ms},
+      {"?keep=none&late=2000", 3, 20ms},
   };
   for (const auto& c : cases) {
     const auto script = script_from(seed + static_cast<std::uint32_t>(c.length), c.length);

@@ -184,7 +184,7 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(count, bridge::Args(invocation, "eval_many").required<int>("count"));
               for (int i = 0; i < count; ++i)
                 m_runtime->scripts.evaluate(invocation.webview_label,
-                                           "window.__benchFloor(" + std::to_string(i) + ")");
+                                            "window.__benchFloor(" + std::to_string(i) + ")");
               return count;
             })),
         // What the engine alone costs for the script that delivers an emission: `count`
@@ -299,7 +299,7 @@ class TestModule final : public app::Module {
     for (std::uint64_t n = 0; !m_exiting.load(); ++n) {
       // A failure (no page listening yet, a page on its way) is the page's business.
       (void)m_runtime->events.emit((*events)[n % events->size()], std::to_string(n),
-                                     bridge::Recipients::all());
+                                   bridge::Recipients::all());
       next += period;
       std::this_thread::sleep_until(next);
     }

@@ -434,8 +434,8 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
 
 void on_prepared(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Call> call(static_cast<Call*>(data));
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-          WEBKIT_WEB_VIEW(view), result, nullptr))
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                              result, nullptr))
     g_object_unref(value);
   // Whatever became of the script, the drop goes on, unless its drag is over already.
   if (!g_cancellable_is_cancelled(call->cancellable))
@@ -450,8 +450,7 @@ gboolean on_prepare_timeout(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
-                 gpointer self) {
+gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) {
   auto& drop = *static_cast<FileDrop*>(self);
   if (drop.offered_by == context) {
     drop.dropped_uris = std::exchange(drop.offered, {});
@@ -467,9 +466,8 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time
   settle_leave(drop);
   Drag* drag = drop.drag && drop.drag->context == context ? drop.drag.get() : nullptr;
   // While a page's own chooser is open the engine takes no other request.
-  std::string token = drag && !drag->held && !file_chooser_open(drop.view)
-                          ? random_name(kTokenPrefix)
-                          : "";
+  std::string token =
+      drag && !drag->held && !file_chooser_open(drop.view) ? random_name(kTokenPrefix) : "";
   if (token.empty()) {
     if (leave)
       pass_leave(drop, context, *leave);

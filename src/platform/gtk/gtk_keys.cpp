@@ -91,7 +91,8 @@ gint KeyRouter::on_key_snooped(GtkWidget* grab, GdkEventKey* event, gpointer sel
     return TRUE;  // its view is gone, and with it the mark a return would clear
   // The view passes this one on, to its own key bindings, and takes the next key to its page
   // again.
-  gboolean handled = gtk_widget_get_realized(view) && gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
+  gboolean handled =
+      gtk_widget_get_realized(view) && gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
   GtkWidget* toplevel = gtk_widget_get_toplevel(view);
   // A dialog or menu that opened after the key was handed holds the grab: the key has had its
   // turn in the page and is not typed into the dialog as well.
