@@ -39,10 +39,16 @@ add_custom_target(cadenzo_icons ALL DEPENDS ${icon_outputs} "${window_icon}")
 add_dependencies(cadenzo cadenzo_icons)
 install(FILES "${window_icon}" DESTINATION share/cadenzo)
 
+# The desktop entry and the AppStream metadata in English, with the build settings filled in; the
+# translations of their texts come from the message catalogs (Translations.cmake), which also
+# extracts those texts for translators.
+set(CADENZO_DESKTOP_TEMPLATE "${CMAKE_BINARY_DIR}/generated/templates/${CADENZO_APP_ID}.desktop")
+set(CADENZO_METAINFO_TEMPLATE
+    "${CMAKE_BINARY_DIR}/generated/templates/${CADENZO_APP_ID}.metainfo.xml")
 set(CADENZO_DESKTOP_ENTRY "${CMAKE_BINARY_DIR}/generated/${CADENZO_APP_ID}.desktop")
 set(CADENZO_METAINFO "${CMAKE_BINARY_DIR}/generated/${CADENZO_APP_ID}.metainfo.xml")
-configure_file(data/app.desktop.in "${CADENZO_DESKTOP_ENTRY}" @ONLY)
-configure_file(data/app.metainfo.xml.in "${CADENZO_METAINFO}" @ONLY)
+configure_file(data/app.desktop.in "${CADENZO_DESKTOP_TEMPLATE}" @ONLY)
+configure_file(data/app.metainfo.xml.in "${CADENZO_METAINFO_TEMPLATE}" @ONLY)
 install(FILES "${CADENZO_DESKTOP_ENTRY}" DESTINATION share/applications)
 install(FILES "${CADENZO_METAINFO}" DESTINATION share/metainfo)
 

@@ -1,5 +1,7 @@
 #include "shell/failed_load_page.hpp"
 
+#include "base/translation.hpp"
+
 namespace cadenzo::shell {
 
 namespace {
@@ -35,21 +37,28 @@ std::string escape_html(std::string_view text) {
 std::string_view failed_load_sentence(LoadFailure failure) {
   switch (failure) {
     case LoadFailure::Offline:
-      return "Your computer is not connected to the internet.";
+      // TRANSLATORS: the one sentence of the page shown where the service's page cannot be
+      // loaded, under the service's name.
+      return tr_noop("Your computer is not connected to the internet.");
     case LoadFailure::HostNotFound:
-      return "The service's address could not be found.";
+      return tr_noop("The service's address could not be found.");
     case LoadFailure::CannotConnect:
-      return "The service could not be reached.";
+      return tr_noop("The service could not be reached.");
     case LoadFailure::CertificateError:
-      return "The service's identity could not be verified, so the connection was not made.";
+      return tr_noop(
+          "The service's identity could not be verified, so the connection was not made.");
     case LoadFailure::Other:
       break;
   }
-  return "The service could not be loaded.";
+  return tr_noop("The service could not be loaded.");
 }
 
 std::string failed_load_page(std::string_view service_name, LoadFailure failure) {
   const std::string name = escape_html(service_name);
+  // TRANSLATORS: the button that loads the page again.
+  const char* texts[] = {failed_load_sentence(failure).data(), tr_noop("Retry")};
+  // The sentence and the button in the user's language together, or both in English.
+  translation::translate_together(texts);
   // Retry reloads the page the window was loading: this page stands under that page's URL.
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + name +
          "</title><style>"
@@ -62,9 +71,10 @@ std::string failed_load_page(std::string_view service_name, LoadFailure failure)
          "@media (prefers-color-scheme:dark){html{color:#eee;background:#1e1e22}"
          "button{color:#eee;background:#333;border-color:#666}}"
          "</style></head><body><main><h1>" +
-         name + "</h1><p id=\"reason\">" + escape_html(failed_load_sentence(failure)) +
+         name + "</h1><p id=\"reason\">" + escape_html(texts[0]) +
          "</p><button id=\"retry\" type=\"button\" autofocus "
-         "onclick=\"location.reload()\">Retry</button></main></body></html>";
+         "onclick=\"location.reload()\">" +
+         escape_html(texts[1]) + "</button></main></body></html>";
 }
 
 }  // namespace cadenzo::shell

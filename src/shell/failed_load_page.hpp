@@ -13,10 +13,12 @@ namespace cadenzo::shell {
 
 using platform::LoadFailure;
 
-// What went wrong, in one plain sentence.
+// What went wrong, in one plain sentence of English (a null-terminated literal, marked for the
+// catalogs).
 std::string_view failed_load_sentence(LoadFailure failure);
 
-// The whole page (HTML), naming `service_name`; the name is escaped.
+// The whole page (HTML), naming `service_name`; the name is escaped. Its sentence and button are
+// in the user's language (base/translation.hpp) when the catalog has both, in English otherwise.
 std::string failed_load_page(std::string_view service_name, LoadFailure failure);
 
 }  // namespace cadenzo::shell

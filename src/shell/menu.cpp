@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "base/limits.hpp"
+#include "base/translation.hpp"
 
 namespace cadenzo::shell {
 
@@ -20,7 +21,9 @@ Accelerator shortcut(Modifiers modifiers, char key) {
 }
 
 struct PredefinedDefaults {
-  const char* label;  // before mnemonic cleaning; "{name}" is the application's name
+  // Before mnemonic cleaning; "{name}" is the application's name. Marked for the catalogs: the
+  // layer draws it in the user's language (drawn_default_label), pages read it in English.
+  const char* label;
   std::optional<Accelerator> accelerator;
 };
 
@@ -30,41 +33,76 @@ PredefinedDefaults predefined_defaults(PredefinedAction action) {
     case PredefinedAction::Separator:
       return {"", std::nullopt};
     case PredefinedAction::Copy:
-      return {"&Copy", shortcut(command, 'c')};
+      // TRANSLATORS: the default labels of the standard menu entries. "&" marks are dropped
+      // before a label is drawn ("&&" draws one "&"), so a translation needs none; {name} is
+      // the application's name ("Cadenzo").
+      return {tr_noop("&Copy"), shortcut(command, 'c')};
     case PredefinedAction::Cut:
-      return {"Cu&t", shortcut(command, 'x')};
+      return {tr_noop("Cu&t"), shortcut(command, 'x')};
     case PredefinedAction::Paste:
-      return {"&Paste", shortcut(command, 'v')};
+      return {tr_noop("&Paste"), shortcut(command, 'v')};
     case PredefinedAction::SelectAll:
-      return {"Select &All", shortcut(command, 'a')};
+      return {tr_noop("Select &All"), shortcut(command, 'a')};
     case PredefinedAction::Undo:
-      return {"Undo", shortcut(command, 'z')};
+      return {tr_noop("Undo"), shortcut(command, 'z')};
     case PredefinedAction::Redo:
-      return {"Redo", shortcut(Modifier::Shift | Modifier::Command, 'z')};
+      return {tr_noop("Redo"), shortcut(Modifier::Shift | Modifier::Command, 'z')};
     case PredefinedAction::Minimize:
-      return {"&Minimize", shortcut(command, 'm')};
+      return {tr_noop("&Minimize"), shortcut(command, 'm')};
     case PredefinedAction::Maximize:
-      return {"Zoom", std::nullopt};
+      // TRANSLATORS: the window menu's entry that maximizes the window and restores it.
+      return {tr_noop("Zoom"), std::nullopt};
     case PredefinedAction::Fullscreen:
-      return {"Toggle Full Screen", shortcut(Modifier::Control | Modifier::Command, 'f')};
+      return {tr_noop("Toggle Full Screen"), shortcut(Modifier::Control | Modifier::Command, 'f')};
     case PredefinedAction::Hide:
-      return {"Hide {name}", shortcut(command, 'h')};
+      // TRANSLATORS: {name} is the application's name ("Cadenzo").
+      return {tr_noop("Hide {name}"), shortcut(command, 'h')};
     case PredefinedAction::HideOthers:
-      return {"Hide Others", shortcut(Modifier::Option | Modifier::Command, 'h')};
+      return {tr_noop("Hide Others"), shortcut(Modifier::Option | Modifier::Command, 'h')};
     case PredefinedAction::ShowAll:
-      return {"Show All", std::nullopt};
+      return {tr_noop("Show All"), std::nullopt};
     case PredefinedAction::CloseWindow:
-      return {"C&lose Window", shortcut(command, 'w')};
+      return {tr_noop("C&lose Window"), shortcut(command, 'w')};
     case PredefinedAction::Quit:
-      return {"Quit {name}", shortcut(command, 'q')};
+      // TRANSLATORS: {name} is the application's name ("Cadenzo").
+      return {tr_noop("Quit {name}"), shortcut(command, 'q')};
     case PredefinedAction::About:
-      return {"About {name}", std::nullopt};
+      // TRANSLATORS: {name} is the application's name ("Cadenzo").
+      return {tr_noop("About {name}"), std::nullopt};
     case PredefinedAction::Services:
-      return {"Services", std::nullopt};
+      return {tr_noop("Services"), std::nullopt};
     case PredefinedAction::BringAllToFront:
-      return {"Bring All to Front", std::nullopt};
+      return {tr_noop("Bring All to Front"), std::nullopt};
   }
   return {"", std::nullopt};
+}
+
+// The titles of the default menu's submenus after the application's own, in their order.
+// TRANSLATORS: the titles of the menu bar's menus.
+constexpr const char* kDefaultTitles[] = {tr_noop("File"), tr_noop("Edit"), tr_noop("View"),
+                                          tr_noop("Window"), tr_noop("Help")};
+
+// A default label as composed from its template: in English, or in the user's language.
+std::string compose_default_label(const char* label, std::string_view application_name,
+                                  bool translated) {
+  const std::string composed =
+      translation::substitute(translated ? tr(label) : label, "name", application_name);
+  return clean_mnemonics(trim_ascii_space(composed));
+}
+
+// Whether the default labels are drawn in the user's language: only when the catalog has every
+// one of them, so that no menu reads part in one language and part in another.
+bool default_labels_translated() {
+  if (!translation::bound())
+    return false;
+  static const bool all = [] {
+    std::vector<const char*> labels(std::begin(kDefaultTitles), std::end(kDefaultTitles));
+    for (std::size_t i = 0; i < std::size(kPredefinedNames); ++i)
+      if (const char* label = predefined_defaults(static_cast<PredefinedAction>(i)).label; *label)
+        labels.push_back(label);
+    return translation::translates_all(labels);
+  }();
+  return all;
 }
 
 // The number of containers on the longest chain that starts at `start` and goes on through
@@ -175,7 +213,10 @@ Result<std::string> MenuObject::text() const {
 }
 
 Result<void> MenuObject::set_text(std::string text) {
-  return update(Change::Fields, [&] { m_text = clean_mnemonics(text); });
+  return update(Change::Fields, [&] {
+    m_text = clean_mnemonics(text);
+    m_default_label = nullptr;
+  });
 }
 
 Result<bool> MenuObject::is_enabled() const {
@@ -328,6 +369,9 @@ platform::MenuEntry MenuObject::describe_fields() const {
   entry.key = m_key;
   entry.id = m_id;
   entry.text = m_text;
+  if (m_default_label && default_labels_translated())
+    if (auto engine = m_engine.lock())
+      entry.text = compose_default_label(m_default_label, engine->m_application_name, true);
   entry.enabled = m_enabled;
   entry.checked = m_checked;
   entry.icon = m_icon;
@@ -432,10 +476,13 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_predefined(
     std::shared_ptr<const AboutMetadata> about) {
   auto object = make(MenuKind::Predefined, std::nullopt);
   const auto defaults = predefined_defaults(action);
-  std::string label = defaults.label;
-  if (auto at = label.find("{name}"); at != std::string::npos)
-    label = std::string(trim_ascii_space(label.replace(at, 6, m_application_name)));
-  object->m_text = clean_mnemonics(text ? *text : label);
+  if (text) {
+    object->m_text = clean_mnemonics(*text);
+  } else {
+    object->m_text = compose_default_label(defaults.label, m_application_name, false);
+    if (*defaults.label)
+      object->m_default_label = defaults.label;
+  }
   object->m_action = action;
   object->m_accelerator = defaults.accelerator;
   if (action == PredefinedAction::About)
@@ -454,21 +501,27 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_default(const config::App
 
   struct Section {
     std::string title;
+    const char* default_title;  // drawn in the user's language; null: the application's name
     std::optional<std::string> id;
     std::vector<A> entries;
   };
   const Section sections[] = {
       {context.package.name,
+       nullptr,
        std::nullopt,
        {A::About, A::Separator, A::Services, A::Separator, A::Hide, A::HideOthers, A::Separator,
         A::Quit}},
-      {"File", std::nullopt, {A::CloseWindow}},
-      {"Edit",
+      {kDefaultTitles[0], kDefaultTitles[0], std::nullopt, {A::CloseWindow}},
+      {kDefaultTitles[1],
+       kDefaultTitles[1],
        std::nullopt,
        {A::Undo, A::Redo, A::Separator, A::Cut, A::Copy, A::Paste, A::SelectAll}},
-      {"View", std::nullopt, {A::Fullscreen}},
-      {"Window", kWindowMenuId, {A::Minimize, A::Maximize, A::Separator, A::CloseWindow}},
-      {"Help", kHelpMenuId, {}},
+      {kDefaultTitles[2], kDefaultTitles[2], std::nullopt, {A::Fullscreen}},
+      {kDefaultTitles[3],
+       kDefaultTitles[3],
+       kWindowMenuId,
+       {A::Minimize, A::Maximize, A::Separator, A::CloseWindow}},
+      {kDefaultTitles[4], kDefaultTitles[4], kHelpMenuId, {}},
   };
   TRY_ASSIGN(menu, create_menu(std::nullopt));
   for (const auto& section : sections) {
@@ -476,6 +529,7 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_default(const config::App
     fields.id = section.id;
     fields.text = section.title;
     TRY_ASSIGN(submenu, create_item(MenuKind::Submenu, std::move(fields)));
+    submenu->m_default_label = section.default_title;
     for (A action : section.entries) {
       TRY_ASSIGN(entry,
                  create_predefined(action, std::nullopt, action == A::About ? about : nullptr));

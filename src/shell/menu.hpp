@@ -141,6 +141,10 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
   std::optional<MenuIcon> m_icon;
   std::optional<PredefinedAction> m_action;
   std::shared_ptr<const AboutMetadata> m_about;
+  // The default label's template while the text is the default one (a predefined entry made
+  // without a text, a title of the default menu): what the layer draws is that label in the user's
+  // language, while m_text stays the English that pages read back. Null once a text is set.
+  const char* m_default_label = nullptr;
   std::vector<std::shared_ptr<MenuObject>> m_children;
   // The containers that hold this object, one record per place (main thread). Expired records of
   // containers that went are skipped and pruned when met.

@@ -1,8 +1,10 @@
 # Installs the build into a scratch prefix and checks the tree a desktop expects: the program, the
 # web extension and resources where the program looks for them relative to itself, the desktop
-# entry and AppStream metadata (both passing their validators), and an icon of every size.
+# entry and AppStream metadata (both passing their validators, and carrying every language's
+# texts), the message catalogs, and an icon of every size.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -DSIZES=16;32;... -P check_install.cmake
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -DSIZES=16;32;... -DDOMAIN=...
+#         -DLANGUAGES=es;... -P check_install.cmake
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -21,6 +23,28 @@ foreach(path bin/cadenzo lib/cadenzo/web-extensions/cadenzo-web-extension.so sha
     list(APPEND failures "missing ${path}")
   endif()
 endforeach()
+
+# Each language: its catalog where the program looks (share/locale beside bin/), and its texts in
+# the desktop entry and the AppStream metadata.
+if(EXISTS "${desktop_entry}" AND EXISTS "${metainfo}")
+  file(READ "${desktop_entry}" entry_text)
+  file(READ "${metainfo}" metainfo_text)
+  foreach(language IN LISTS LANGUAGES)
+    if(NOT EXISTS "${PREFIX}/share/locale/${language}/LC_MESSAGES/${DOMAIN}.mo")
+      list(APPEND failures "missing share/locale/${language}/LC_MESSAGES/${DOMAIN}.mo")
+    endif()
+    foreach(key Name GenericName Comment Keywords)
+      if(NOT entry_text MATCHES "\n${key}\\[${language}\\]=[^\n]")
+        list(APPEND failures "desktop entry lacks ${key}[${language}]")
+      endif()
+    endforeach()
+    foreach(element name summary p)
+      if(NOT metainfo_text MATCHES "<${element} xml:lang=\"${language}\">[^<]")
+        list(APPEND failures "AppStream metadata lacks <${element} xml:lang=\"${language}\">")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 # Each PNG is as large as its folder says: width and height are the IHDR's first two fields.
 foreach(size IN LISTS SIZES)

@@ -178,6 +178,145 @@ TEST(FailedLoad, ClosedPortShowsARefusedPageThatReloadsOnReconnectAndOnRetry) {
   fs::remove_all(home, ec);
 }
 
+// ---- The user's language --------------------------------------------------------------------
+
+// The texts the app draws itself that these tests read, in English and as the Spanish catalog
+// has them, in the order they are drawn.
+enum class Place { Title, AppEntry, EditEntry, FailedLoad };
+struct Drawn {
+  Place place;
+  const char* english;
+  const char* spanish;
+};
+constexpr Drawn kDrawn[] = {
+    {Place::Title, "Cadenzo", "Cadenzo"},
+    {Place::Title, "File", "Archivo"},
+    {Place::Title, "Edit", "Editar"},
+    {Place::Title, "View", "Ver"},
+    {Place::Title, "Window", "Ventana"},
+    {Place::Title, "Help", "Ayuda"},
+    {Place::AppEntry, "About Cadenzo", "Acerca de Cadenzo"},
+    {Place::AppEntry, "-", "-"},
+    {Place::AppEntry, "Hide Cadenzo", "Ocultar Cadenzo"},
+    {Place::AppEntry, "-", "-"},
+    {Place::AppEntry, "Quit Cadenzo", "Salir de Cadenzo"},
+    {Place::EditEntry, "Undo", "Deshacer"},
+    {Place::EditEntry, "Redo", "Rehacer"},
+    {Place::EditEntry, "-", "-"},
+    {Place::EditEntry, "Cut", "Cortar"},
+    {Place::EditEntry, "Copy", "Copiar"},
+    {Place::EditEntry, "Paste", "Pegar"},
+    {Place::EditEntry, "Select All", "Seleccionar todo"},
+    // A closed port: the connection is refused.
+    {Place::FailedLoad, "The service could not be reached.",
+     "No se pudo conectar con el servicio."},
+    {Place::FailedLoad, "Retry", "Reintentar"},
+};
+
+json texts(Place place, bool spanish) {
+  json out = json::array();
+  for (const auto& text : kDrawn)
+    if (text.place == place)
+      out.push_back(spanish ? text.spanish : text.english);
+  return out;
+}
+
+// Run in a local page: the menu bar as drawn; the default menu as a page reads it back (the
+// titles, and the Edit menu's entries, "-" for a separator); the bar again once a page installed
+// a default menu of its own; and a page's own menu whose texts are default labels elsewhere.
+constexpr const char* kMenusScript = R"(
+  const done = arguments[arguments.length - 1];
+  const internals = window.__ORRIN_INTERNALS__;
+  const menu = (command, args) => internals.invoke('plugin:menu|' + command, args);
+  const quiet = '__CHANNEL__:' + internals.transformCallback(() => {});
+  const readBack = async (rid, kind) => {
+    const out = [];
+    for (const [child, , childKind] of await menu('items', { rid, kind }))
+      out.push((await menu('text', { rid: child, kind: childKind })) || '-');
+    return out;
+  };
+  (async () => {
+    const drawn = await internals.invoke('plugin:test|menu_bar_entries');
+    const previous = await menu('set_as_app_menu', { rid: (await menu('create_default'))[0] });
+    const children = await menu('items', { rid: previous[0], kind: 'Menu' });
+    const titles = [];
+    for (const [rid, , kind] of children) titles.push(await menu('text', { rid, kind }));
+    const edit = await readBack(children[2][0], 'Submenu');
+    const redrawn = await internals.invoke('plugin:test|menu_bar_entries');
+    const item = await menu('new', { kind: 'MenuItem', options: { text: 'Copy' }, handler: quiet });
+    const own = await menu('new', { kind: 'Predefined', handler: quiet,
+                                    options: { item: 'Paste', text: 'Paste' } });
+    const submenu = await menu('new', { kind: 'Submenu', handler: quiet, options: {
+        text: 'Edit', items: [[item[0], 'MenuItem'], [own[0], 'Predefined']] } });
+    const page = await menu('new', { kind: 'Menu', handler: quiet,
+                                     options: { items: [[submenu[0], 'Submenu']] } });
+    await menu('set_as_app_menu', { rid: page[0] });
+    const pageDrawn = await internals.invoke('plugin:test|menu_bar_entries');
+    done({ drawn, titles, edit, redrawn, pageDrawn });
+  })().catch((e) => done({ error: String(e) }));)";
+
+struct LanguageCase {
+  const char* name;
+  std::map<std::string, std::string> environment;
+  bool spanish;  // whether the app draws its texts in Spanish
+};
+
+class Language : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(Language, TheAppDrawsItsTextsInTheUsersLanguageAndPagesReadEnglish) {
+  const auto home = scratch_home();
+  auto env = private_home_environment(home.string());
+  for (const auto& [key, value] : GetParam().environment)
+    env[key] = value;
+  const bool spanish = GetParam().spanish;
+  WebDriverSession session(CADENZO_GTK_TEST_APP, {"orrin://localhost/index.html"}, env);
+  ASSERT_EQ(session.error(), "");
+  ASSERT_FALSE(
+      session.poll("return document.readyState === 'complete' || null", kLoadTimeout).is_null());
+
+  const json menus = session.execute(kMenusScript, true);
+  ASSERT_TRUE(menus.is_object() && !menus.contains("error")) << menus.dump();
+  // The bar as drawn: every title, the application's and the Edit menu's entries.
+  const json titles = texts(Place::Title, spanish);
+  ASSERT_EQ(menus["drawn"].size(), titles.size()) << menus["drawn"].dump();
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    EXPECT_EQ(menus["drawn"][i]["title"], titles[i]);
+  EXPECT_EQ(menus["drawn"][0]["entries"], texts(Place::AppEntry, spanish));
+  EXPECT_EQ(menus["drawn"][2]["entries"], texts(Place::EditEntry, spanish));
+  // A default menu that a page installs is drawn the same way.
+  EXPECT_EQ(menus["redrawn"], menus["drawn"]);
+  // What a page reads back is English, whatever the language.
+  EXPECT_EQ(menus["titles"], texts(Place::Title, false));
+  EXPECT_EQ(menus["edit"], texts(Place::EditEntry, false));
+  // A page's own texts are drawn as given, even where they are default labels.
+  EXPECT_EQ(menus["pageDrawn"], json::parse(R"([
+    {"title": "Edit", "enabled": true, "entries": ["Copy", "Paste"]}])"));
+
+  // The page that stands in for a failed load: its sentence and its button.
+  const int port = free_port();
+  ASSERT_TRUE(session.navigate("http://127.0.0.1:" + std::to_string(port) + "/"));
+  const json failed = session.poll(kFailedLoadProbe, kLoadTimeout);
+  ASSERT_TRUE(failed.is_array()) << failed.dump();
+  const json expected = texts(Place::FailedLoad, spanish);
+  EXPECT_EQ(failed[1], expected[0]);
+  EXPECT_EQ(failed[3], expected[1]);
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+// Spanish wherever the user's messages are Spanish: LANG, LC_MESSAGES over LANG, LANGUAGE's
+// list; English, whole, for the C locale and for a language without a catalog (German).
+INSTANTIATE_TEST_SUITE_P(
+    Locales, Language,
+    ::testing::Values(
+        LanguageCase{"Spanish", {{"LANG", "es_ES.UTF-8"}}, true},
+        LanguageCase{
+            "SpanishMessages", {{"LANG", "C.UTF-8"}, {"LC_MESSAGES", "es_ES.UTF-8"}}, true},
+        LanguageCase{"GermanThenSpanish", {{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de:es"}}, true},
+        LanguageCase{"C", {{"LANG", "C"}}, false},
+        LanguageCase{"German", {{"LANG", "de_DE.UTF-8"}}, false}),
+    [](const ::testing::TestParamInfo<LanguageCase>& param) { return param.param.name; });
+
 // ---- One instance per session ---------------------------------------------------------------
 
 class SingleInstance : public ::testing::Test {
@@ -265,6 +404,8 @@ TEST(DebPackage, UnpackedProgramShowsItsWindowAndTheBridgeWorks) {
   ASSERT_EQ(programs.size(), 1u);
   EXPECT_EQ(window_class(programs.front()), std::string(kAppId) + "," + kAppId);
   EXPECT_GE(window_icon_width(programs.front()), 16);
+  // The message catalogs are where the program looks for them, beside its bin/ folder.
+  EXPECT_TRUE(fs::exists(root / "usr/share/locale/es/LC_MESSAGES/cadenzo.mo"));
 
   // A page of a local server: it shows, and its command crosses the bridge and is refused.
   HttpServer server;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/translation.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_webview.hpp"
@@ -155,10 +156,19 @@ void open_chooser(Chooser* chooser, const std::string& facts) {
   const bool multiple = webkit_file_chooser_request_get_select_multiple(chooser->request);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(chooser->view));
   GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
-  const char* title = folder ? "Select Folder" : multiple ? "Select Files" : "Select File";
+  // TRANSLATORS: the file chooser's title, and its buttons.
+  const char* texts[] = {folder     ? tr_noop("Select Folder")
+                         : multiple ? tr_noop("Select Files")
+                                    : tr_noop("Select File"),
+                         tr_noop("_Select"), tr_noop("_Cancel"),
+                         // TRANSLATORS: the file chooser's filters: every file, and the files the
+                         // page asks for.
+                         tr_noop("All files"), tr_noop("Accepted files")};
+  translation::translate_together(texts);
   chooser->native = gtk_file_chooser_native_new(
-      title, parent, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-      "_Select", "_Cancel");
+      texts[0], parent,
+      folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, texts[1],
+      texts[2]);
   auto* files_chooser = GTK_FILE_CHOOSER(chooser->native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser->native), TRUE);
   gtk_file_chooser_set_select_multiple(files_chooser, multiple);
@@ -168,9 +178,10 @@ void open_chooser(Chooser* chooser, const std::string& facts) {
   if (!folder) {
     if (GtkFileFilter* accepted =
             accept_filter(webkit_file_chooser_request_get_mime_types(chooser->request), accept)) {
+      gtk_file_filter_set_name(accepted, texts[4]);
       gtk_file_chooser_add_filter(files_chooser, accepted);
       GtkFileFilter* all = gtk_file_filter_new();
-      gtk_file_filter_set_name(all, "All files");
+      gtk_file_filter_set_name(all, texts[3]);
       gtk_file_filter_add_pattern(all, "*");
       gtk_file_chooser_add_filter(files_chooser, all);
     }

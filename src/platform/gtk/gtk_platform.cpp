@@ -10,6 +10,8 @@
 
 #include "base/ascii.hpp"
 #include "base/fatal.hpp"
+#include "base/translation.hpp"
+#include "config/build_settings.hpp"
 #include "platform/gtk/gtk_signals.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
@@ -60,6 +62,15 @@ void set_window_icon() {
   std::error_code ec;
   if (std::filesystem::exists(icon, ec))
     gtk_window_set_default_icon_from_file(icon.c_str(), nullptr);
+}
+
+// The message catalogs in share/locale beside bin/, like the icon: the program speaks the user's
+// language from the build tree and from any prefix, never from another installation's catalogs.
+// GTK has set up the locale from the environment by now.
+void bind_catalogs() {
+  if (const auto bin = program_directory(); !bin.empty())
+    translation::bind_catalogs(build_settings::kTextDomain,
+                               (bin.parent_path() / "share" / "locale").string());
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -116,6 +127,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
     platform->m_instance = std::move(instance);
   }
   set_window_icon();
+  bind_catalogs();
   platform->m_keys = std::make_unique<KeyRouter>();
   // Asked now, while GTK and the app start up, so that the answer is there for the first web view.
   platform->m_software_gl = std::make_unique<SoftwareGlProbe>();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/translation.hpp"
 #include "platform/gtk/gtk_file_chooser.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -91,7 +92,7 @@ class GtkSchemeResponder final : public SchemeResponder {
 
 std::string origin_of(const char* uri) {
   if (!uri || !*uri)
-    return "a page without an address";
+    return tr("a page without an address");
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   if (!parsed || !g_uri_get_host(parsed)) {
     if (parsed)
@@ -140,19 +141,27 @@ void ask_for_media(WebKitWebView* view, WebKitPermissionRequest* request,
   const bool audio = webkit_user_media_permission_is_for_audio_device(media);
   const bool video = webkit_user_media_permission_is_for_video_device(media);
   const bool display = webkit_user_media_permission_is_for_display_device(media);
-  const char* what = display          ? "screen"
-                     : audio && video ? "camera and microphone"
-                     : video          ? "camera"
-                                      : "microphone";
+  // TRANSLATORS: a page asks for a device; {origin} names the page's address.
+  const char* texts[] = {display ? tr_noop("{origin} wants to use your screen.")
+                         : audio && video
+                             ? tr_noop("{origin} wants to use your camera and microphone.")
+                         : video ? tr_noop("{origin} wants to use your camera.")
+                                 : tr_noop("{origin} wants to use your microphone."),
+                         // TRANSLATORS: two of the addresses that may have asked for a device.
+                         tr_noop("{first} or {second}"), tr_noop("_Deny"), tr_noop("_Allow")};
+  translation::translate_together(texts);
   std::string who;
   for (const auto& origin : origins)
-    who += (who.empty() ? "" : " or ") + origin;
+    who = who.empty() ? origin
+                      : translation::substitute(translation::substitute(texts[1], "second", origin),
+                                                "first", who);
+  const std::string question = translation::substitute(texts[0], "origin", who);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* dialog = gtk_message_dialog_new(
       GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to use your %s.", who.c_str(), what);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), texts[2], GTK_RESPONSE_REJECT, texts[3],
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   // Closing the dialog in any other way answers "deny".

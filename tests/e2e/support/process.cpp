@@ -25,7 +25,13 @@ std::map<std::string, std::string> private_home_environment(const std::string& h
           {"XDG_CACHE_HOME", home + "/cache"},
           {"XDG_CONFIG_HOME", home + "/config"},
           {"XDG_STATE_HOME", home + "/state"},
-          {"XDG_RUNTIME_DIR", runtime}};
+          {"XDG_RUNTIME_DIR", runtime},
+          // English, whatever language the runner speaks: a test that wants another sets LANG
+          // (the empty values count as unset).
+          {"LANG", "C.UTF-8"},
+          {"LC_ALL", ""},
+          {"LC_MESSAGES", ""},
+          {"LANGUAGE", ""}};
 }
 
 Process::Process(const std::vector<std::string>& argv,

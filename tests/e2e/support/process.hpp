@@ -18,7 +18,8 @@ namespace cadenzo::testing {
 // The environment that gives a child process a home and XDG data, cache, config, state and runtime
 // folders of its own under `home` (the runtime folder is made here, private as the XDG rules
 // want it), so that parallel tests never share website data, settings, or the sockets and
-// sandbox records the engine keeps in the runtime folder, and never depend on the runner's.
+// sandbox records the engine keeps in the runtime folder, and never depend on the runner's. The
+// messages' language is English (LANG=C.UTF-8, LC_ALL, LC_MESSAGES and LANGUAGE empty).
 std::map<std::string, std::string> private_home_environment(const std::string& home);
 
 class Process {
