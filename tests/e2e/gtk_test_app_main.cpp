@@ -52,6 +52,7 @@
 #include "bridge/protocol.hpp"
 #include "bridge/runtime.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_signals.hpp"
 
 using namespace cadenzo;
 
@@ -182,7 +183,7 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(count, bridge::Args(invocation, "eval_many").required<int>("count"));
               for (int i = 0; i < count; ++i)
                 m_runtime->scripts.evaluate(invocation.webview_label,
-                                           "window.__benchFloor(" + std::to_string(i) + ")");
+                                            "window.__benchFloor(" + std::to_string(i) + ")");
               return count;
             })),
         // What the engine alone costs for the script that delivers an emission: `count`
@@ -297,7 +298,7 @@ class TestModule final : public app::Module {
     for (std::uint64_t n = 0; !m_exiting.load(); ++n) {
       // A failure (no page listening yet, a page on its way) is the page's business.
       (void)m_runtime->events.emit((*events)[n % events->size()], std::to_string(n),
-                                     bridge::Recipients::all());
+                                   bridge::Recipients::all());
       next += period;
       std::this_thread::sleep_until(next);
     }
@@ -376,6 +377,7 @@ std::span<const EmbeddedFile> test_assets() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::gtk::TerminationSignals::install();
   if (argc < 2) {
     std::fprintf(stderr, "usage: cadenzo_gtk_test_app URL\n");
     return 2;
@@ -445,7 +447,10 @@ int main(int argc, char** argv) {
     options.make_invoke_key = [invoke_key]() -> Result<std::string> { return invoke_key; };
   if (env_is("CADENZO_TEST_LOG", "1"))
     log::set_sink([](log::Level, std::string_view line) { say("log " + std::string(line)); });
-  options.hooks.setup = [](app::App& app) -> Result<void> {
+  options.hooks.setup = [gtk = platform->get()](app::App& app) -> Result<void> {
+    // What the About panel would add about the sandbox, decided with the first web view.
+    if (env_is("CADENZO_TEST_ABOUT_NOTICE", "1"))
+      say("about-notice " + gtk->sandbox_notice().value_or("none"));
     if (const char* script = std::getenv("CADENZO_TEST_EVALUATE"))
       app.scripts().evaluate("main", script);
     auto facts = app.window_facts("main");
