@@ -67,9 +67,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CADENZO_SERVICE_URL}")
 # Dependencies come from the libraries the program and the web extension link (dpkg-shlibdeps),
-# plus, in a build that sandboxes web content, the programs the engine runs for it (from /usr/bin).
+# plus the GStreamer decoders of the formats studios send, which the engine's library only
+# recommends: AAC (M4A masters) is in the libav plugin, WAV and FLAC in the good plugins. And, in
+# a build that sandboxes web content, the programs the engine runs for it (from /usr/bin).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-good, gstreamer1.0-libav")
 if(CADENZO_SANDBOX)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", bubblewrap, xdg-dbus-proxy")
 endif()
 include(CPack)

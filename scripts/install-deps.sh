@@ -13,12 +13,16 @@ packages=(
   # Linux platform layer; the engine runs web content in a sandbox made by bwrap, and its D-Bus
   # proxy (both run from /usr/bin, where the engine was built to look)
   libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev bubblewrap xdg-dbus-proxy
+  # the decoders of the formats users upload, as the package depends on them (AAC in libav)
+  gstreamer1.0-plugins-good gstreamer1.0-libav
   # desktop integration: icons rendered at build time, the Debian package; translations
   # (xgettext, msgfmt, msgcmp)
   librsvg2-bin dpkg-dev gettext
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev
+  # the end-to-end media test makes its M4A with gst-launch-1.0
+  gstreamer1.0-tools
   desktop-file-utils appstream dbus
   # the locales the tests run the program in: Spanish (a catalog of ours), German (none)
   locales

@@ -31,8 +31,10 @@ endif()
 if(NOT version STREQUAL VERSION)
   list(APPEND failures "Version: ${version}, the project's is ${VERSION}")
 endif()
-# Computed from the binaries, not written by hand; and the sandbox's programs where it is on.
-set(expected libgtk-3-0 libwebkit2gtk-4.1-0 libbrotli libsoup-3.0-0 libc6)
+# Computed from the binaries, not written by hand; the media decoders; and the sandbox's programs
+# where it is on.
+set(expected libgtk-3-0 libwebkit2gtk-4.1-0 libbrotli libsoup-3.0-0 libc6
+    gstreamer1.0-plugins-good gstreamer1.0-libav)
 if(SANDBOX)
   list(APPEND expected bubblewrap xdg-dbus-proxy)
 endif()

@@ -816,5 +816,50 @@ TEST_F(GtkEndToEnd, WebGlVideoAndCssAnimationsReachTheScreen) {
   EXPECT_GT(std::abs(after.mean_x - before.mean_x), 20) << before.mean_x << " " << after.mean_x;
 }
 
+// Masters are often AAC in an MP4 container (M4A). The engine decodes it with GStreamer's libav
+// plugin, which the package depends on: the page learns its length, the time advances as it
+// plays, and Web Audio decodes it too.
+TEST_F(GtkEndToEnd, AnM4aMasterPlaysAndDecodes) {
+  const fs::path m4a = home / "take.m4a";
+  // Two seconds of a 440 Hz tone: 87 buffers of 1,024 samples at 44.1 kHz.
+  const std::string make =
+      "gst-launch-1.0 -q audiotestsrc num-buffers=87 ! audio/x-raw,rate=44100,channels=2 ! "
+      "audioconvert ! avenc_aac ! mp4mux ! filesink location='" + m4a.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0)
+      << "cannot make an M4A (gst-launch-1.0 with gstreamer1.0-libav: scripts/install-deps.sh)";
+  std::ifstream in(m4a, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  server.route("/take.m4a", {200, "audio/mp4", bytes.str(), {}});
+  server.route("/media", page("media", R"(<audio id="take" src="/take.m4a"></audio><script>
+    const take = document.getElementById('take');
+    const report = (what) =>
+      fetch('/report?media=' + encodeURIComponent(JSON.stringify(what)));
+    const decoded = fetch('/take.m4a').then((r) => r.arrayBuffer())
+      .then((b) => new AudioContext().decodeAudioData(b))
+      .then((buffer) => buffer.duration, (e) => e.name);
+    take.addEventListener('error', async () =>
+      report({ error: take.error ? take.error.code : -1, decoded: await decoded }));
+    take.addEventListener('loadedmetadata', async () => {
+      const start = take.currentTime;
+      take.muted = true;
+      try { await take.play(); } catch (e) { report({ play: e.name }); return; }
+      setTimeout(async () => report({ duration: take.duration,
+                                      advanced: take.currentTime > start,
+                                      decoded: await decoded }), 1000);
+    });
+  </script>)"));
+  auto app = start_app("/media");
+  const std::string prefix = "/report?media=";
+  const std::string line = server.wait_for_prefix(prefix, kLoadTimeout);
+  ASSERT_FALSE(line.empty());
+  const auto result = nlohmann::json::parse(percent_decode_lossy(line.substr(prefix.size())));
+  ASSERT_TRUE(result.contains("duration")) << result.dump();
+  EXPECT_NEAR(result["duration"].get<double>(), 2.0, 0.1) << result.dump();
+  EXPECT_EQ(result["advanced"], true) << result.dump();
+  ASSERT_TRUE(result["decoded"].is_number()) << result.dump();
+  EXPECT_NEAR(result["decoded"].get<double>(), 2.0, 0.1) << result.dump();
+}
+
 }  // namespace
 }  // namespace cadenzo::testing

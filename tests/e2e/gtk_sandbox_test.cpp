@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "support/http_server.hpp"
 #include "support/process.hpp"
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr auto kLoadTimeout = 60s;
 constexpr const char kLinePrefix[] = "web content runs without a sandbox: ";
+constexpr const char kNoticePrefix[] = "about-notice ";
 
 std::string mount_namespace(pid_t pid) {
   std::error_code ec;
@@ -68,6 +71,7 @@ class Sandbox : public ::testing::Test {
                                  std::map<std::string, std::string> extra = {}) {
     auto env = private_home_environment(home.string());
     env["CADENZO_TEST_SANDBOX"] = "1";
+    env["CADENZO_TEST_ABOUT_NOTICE"] = "1";
     env.insert(extra.begin(), extra.end());
     std::string script = "exec \"$0\" \"$1\" 2>&1";
     const std::string url = server.url("/?run=" + std::to_string(++runs));
@@ -99,12 +103,20 @@ class Sandbox : public ::testing::Test {
     return path;
   }
 
+  // The lines of standard error about the sandbox.
   static std::vector<std::string> sandbox_lines(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const auto& line : lines)
-      if (line.find("sandbox") != std::string::npos)
+      if (line.find("sandbox") != std::string::npos && !line.starts_with(kNoticePrefix))
         out.push_back(line);
     return out;
+  }
+  // What the About panel would tell the user ("none" when it says nothing of the sandbox).
+  static std::string notice(const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+      if (line.starts_with(kNoticePrefix))
+        return line.substr(std::string(kNoticePrefix).size());
+    return "";
   }
 
   HttpServer server;
@@ -138,6 +150,7 @@ TEST_F(Sandbox, WebProcessHasAMountNamespaceOfItsOwnWithoutTheUsersFiles) {
     EXPECT_TRUE(fs::exists(root + "/usr/lib", ec)) << pid;
   }
   EXPECT_TRUE(sandbox_lines(app->lines()).empty()) << ::testing::PrintToString(app->lines());
+  EXPECT_EQ(notice(app->lines()), "none");
 }
 
 // Where bwrap is missing or cannot make namespaces the engine would end the whole program; the
@@ -176,10 +189,44 @@ TEST_F(Sandbox, WhereBubblewrapCannotMakeOneTheAppSaysSoOnceOrRefusesToStart) {
         EXPECT_EQ(mount_namespace(pid), mount_namespace(app->pid()));
       EXPECT_FALSE(app->wait_exit(200ms).has_value());
       EXPECT_EQ(sandbox_lines(app->lines()), std::vector<std::string>{kLinePrefix + c.why});
+      // Told once more, where the user looks without a terminal.
+      EXPECT_EQ(notice(app->lines()), "Web content runs without a sandbox: " + c.why + ".");
     }
     auto required = start(c.stand_in, {{"CADENZO_TEST_REQUIRE_SANDBOX", "1"}});
     EXPECT_EQ(required->wait_exit(kLoadTimeout), 101);
     EXPECT_EQ(required->lines(), std::vector<std::string>{kLinePrefix + c.why});
+  }
+}
+
+// A bwrap that never finishes would hold start-up, and the engine after it, without end. The
+// probe is given up after its few seconds: the page loads without the sandbox, with the reason;
+// and a quit request by signal ends the app with 0 at any point, also while start-up waits for
+// the probe.
+TEST_F(Sandbox, ABubblewrapThatHangsIsGivenUpAndSignalsStillEndStartUpWithZero) {
+  if (!can_make_mount_namespaces())
+    GTEST_SKIP() << "this test program cannot make a mount namespace (needs root or "
+                    "CAP_SYS_ADMIN) to put a stand-in over /usr/bin/bwrap";
+  const fs::path hanging =
+      write_script("hanging-bwrap", "#!/bin/sh\nexec sleep 600\n", fs::perms::owner_all);
+  {
+    auto app = start(hanging);
+    EXPECT_FALSE(page_report().empty()) << ::testing::PrintToString(app->lines());
+    const std::string why = "/usr/bin/bwrap did not finish within 5 s";
+    EXPECT_EQ(sandbox_lines(app->lines()), std::vector<std::string>{kLinePrefix + why});
+    EXPECT_EQ(notice(app->lines()), "Web content runs without a sandbox: " + why + ".");
+    // The stand-in was ended with the probe.
+    EXPECT_TRUE(descendants_named(app->pid(), "sleep").empty());
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait_exit(kLoadTimeout), 0) << ::testing::PrintToString(app->lines());
+  }
+  // Early in start-up, and while it waits for the probe.
+  for (auto delay : {800ms, 2000ms, 3500ms}) {
+    SCOPED_TRACE(std::to_string(delay.count()) + " ms");
+    auto app = start(hanging);
+    std::this_thread::sleep_for(delay);
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait_exit(kLoadTimeout), 0) << ::testing::PrintToString(app->lines());
+    EXPECT_TRUE(descendants_named(app->pid(), "sleep").empty());
   }
 }
 

@@ -54,6 +54,7 @@
 #include "bridge/protocol.hpp"
 #include "bridge/runtime.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_signals.hpp"
 
 using namespace cadenzo;
 
@@ -378,6 +379,7 @@ std::span<const EmbeddedFile> test_assets() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::gtk::TerminationSignals::install();
   if (argc < 2) {
     std::fprintf(stderr, "usage: cadenzo_gtk_test_app URL\n");
     return 2;
@@ -449,7 +451,10 @@ int main(int argc, char** argv) {
     log::set_sink([](log::Level, std::string_view line) { say("log " + std::string(line)); });
   if (const char* script = std::getenv("CADENZO_TEST_INIT_SCRIPT"))
     options.hooks.init_scripts.emplace_back(script);
-  options.hooks.setup = [](app::App& app) -> Result<void> {
+  options.hooks.setup = [gtk = platform->get()](app::App& app) -> Result<void> {
+    // What the About panel would add about the sandbox, decided with the first web view.
+    if (env_is("CADENZO_TEST_ABOUT_NOTICE", "1"))
+      say("about-notice " + gtk->sandbox_notice().value_or("none"));
     if (const char* script = std::getenv("CADENZO_TEST_EVALUATE"))
       app.scripts().evaluate("main", script);
     auto facts = app.window_facts("main");

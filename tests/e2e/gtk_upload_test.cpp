@@ -144,6 +144,8 @@ class Uploads : public ::testing::Test {
     return (files / name).string();
   }
 
+  fs::path mirrors_folder() const;
+
   HttpServer server;
   fs::path home, files;
   std::unique_ptr<Process> app;
@@ -500,6 +502,16 @@ std::string mount_options(pid_t pid, const fs::path& point) {
   return options;
 }
 
+// The folder of the running app's mirrors of chosen folders, or "" when it has none.
+fs::path Uploads::mirrors_folder() const {
+  std::error_code ec;
+  for (const auto& entry :
+       fs::directory_iterator(home / "state" / "com.cadenzo.app.desktop" / "chosen-folders", ec))
+    if (!entry.path().filename().string().starts_with("."))
+      return entry.path();
+  return {};
+}
+
 // A folder input asks for a folder; the page gets every file under it, with its path from the
 // chosen folder. Sandboxed web content, which cannot see the user's folder, lists a mirror of
 // it that it can only read, and the mirror goes with the app.
@@ -520,8 +532,7 @@ TEST_F(Uploads, AFolderInputGetsEveryFileOfTheChosenFolder) {
   EXPECT_EQ(heads, (std::map<std::string, std::string>{{"album/one.wav", "RIFF one"},
                                                        {"album/sub/two.wav", "RIFF two"}}));
 
-  const fs::path mirrors =
-      home / "state" / "com.cadenzo.app.desktop" / "chosen-folders" / std::to_string(app->pid());
+  const fs::path mirrors = mirrors_folder();
   const auto web_processes = descendants_named(app->pid(), "WebKitWebProces");
   ASSERT_FALSE(web_processes.empty());
   const auto mount_namespace = [](pid_t pid) {
@@ -539,11 +550,88 @@ TEST_F(Uploads, AFolderInputGetsEveryFileOfTheChosenFolder) {
       EXPECT_TRUE(options == "ro" || options.starts_with("ro,")) << pid << ": " << options;
     }
   }
-  EXPECT_EQ(fs::exists(mirrors), sandboxed);
+  EXPECT_EQ(!mirrors.empty() && fs::exists(mirrors), sandboxed);
   ::kill(app->pid(), SIGTERM);
   EXPECT_EQ(app->wait_exit(kTimeout), 0);
   EXPECT_FALSE(fs::exists(mirrors));
   EXPECT_EQ(read_file(files / "album" / "sub" / "two.wav"), "RIFF two");
+}
+
+// Mirroring a folder of 50,000 files for the sandbox takes seconds: the window goes on answering
+// meanwhile, and the page gets the whole folder once its mirror is ready. The mirror's folders
+// are counted when the page's answer to a click comes in; the walk makes them one after another,
+// so a count short of all of them shows the click was answered while the walk went on.
+TEST_F(Uploads, TheWindowAnswersWhileALargeChosenFolderIsMirrored) {
+  constexpr int kFolders = 50, kFilesEach = 1000;
+  const fs::path session = files / "session";
+  for (int f = 0; f < kFolders; ++f) {
+    const fs::path folder = session / ("take-" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < kFilesEach; ++i)
+      std::ofstream(folder / ("stem-" + std::to_string(i) + ".wav"));
+  }
+  start_app("?directory=1&clicks=1");
+  open_chooser(app->pid());
+  Process clipboard({CADENZO_DRAG_SOURCE, "0", "0", "clipboard", session.string()}, {});
+  ASSERT_EQ(clipboard.wait_for_line("ready", kTimeout), "ready");
+  ASSERT_TRUE(press_key("l", true));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(press_key("a", true));
+  ASSERT_TRUE(press_key("v", true));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(press_key("Delete"));
+  ASSERT_TRUE(press_key("Return"));
+  // Once the chooser is off the window, a click on the page.
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (has_window_titled(app->pid(), "Select") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(click_button_at(kZoneX, kZoneY, 1));
+  auto clicked = report("click");
+  ASSERT_FALSE(clicked.is_null()) << "the window did not answer the click";
+  std::size_t made_then = 0;
+  const fs::path mirrors = mirrors_folder();
+  std::error_code ec;
+  if (!mirrors.empty())
+    for ([[maybe_unused]] const auto& folder :
+         fs::directory_iterator(mirrors / "1" / "session", ec))
+      ++made_then;
+  RecordProperty("mirror_folders_when_the_click_was_answered", std::to_string(made_then));
+
+  auto chosen = report("change", 1, 120s);
+  ASSERT_FALSE(chosen.is_null());
+  EXPECT_EQ(chosen["count"], kFolders * kFilesEach);
+  EXPECT_EQ(clicked["files"], 0);
+  if (!mirrors.empty()) {
+    EXPECT_LT(made_then, static_cast<std::size_t>(kFolders))
+        << "the click was answered only once the whole folder was mirrored";
+    // Closing the app during or after the walk leaves nothing behind.
+    ::kill(app->pid(), SIGTERM);
+    EXPECT_EQ(app->wait_exit(kTimeout), 0);
+    EXPECT_FALSE(fs::exists(mirrors));
+  }
+}
+
+// Closing the window while a large chosen folder is being mirrored stops the walk, and the app
+// ends leaving no mirror behind.
+TEST_F(Uploads, QuittingDuringTheMirrorOfALargeFolderLeavesNothingBehind) {
+  const fs::path session = files / "session";
+  for (int f = 0; f < 50; ++f) {
+    const fs::path folder = session / ("take-" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < 1000; ++i)
+      std::ofstream(folder / ("stem-" + std::to_string(i) + ".wav"));
+  }
+  start_app("?directory=1");
+  open_chooser(app->pid());
+  choose(session.string());
+  const fs::path mirrors = mirrors_folder();
+  if (mirrors.empty())
+    GTEST_SKIP() << "web content runs without the sandbox here: no folder is mirrored";
+  // Mid-walk, or just after it: either way nothing stays.
+  ::kill(app->pid(), SIGTERM);
+  EXPECT_EQ(app->wait_exit(kTimeout), 0);
+  EXPECT_FALSE(fs::exists(mirrors));
+  EXPECT_EQ(fs::hard_link_count(session / "take-0" / "stem-0.wav"), 1u);
 }
 
 // The chooser covers the window while it is open, so a drop lands on it and picks the file there.

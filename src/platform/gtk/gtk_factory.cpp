@@ -4,12 +4,15 @@
 #include "base/fatal.hpp"
 #include "platform/gtk/gtk_engine_settings.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_signals.hpp"
 #include "platform/platform_factory.hpp"
 
 namespace cadenzo::platform {
 
 std::unique_ptr<Platform> make_platform(int& argc, char**& argv,
                                         const std::string& application_id) {
+  // First: a quit request by signal from now on is kept for the loop (gtk_signals.hpp).
+  gtk::TerminationSignals::install();
   // Before claiming the instance, which starts GLib's D-Bus thread.
   gtk::prepare_engine_environment();
   auto instance = gtk::ApplicationInstance::claim(application_id);

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,10 @@ struct Chooser {
   bool folder = false;  // asked for by a folder input
   // Stops the wait for the page's answer when the chooser goes first.
   GCancellable* cancellable = g_cancellable_new();
+  // Ends with the chooser: the chosen folders' mirrors, made on a worker, are then for nobody.
+  std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
   ~Chooser() {
+    liveness->end();
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
     if (native)
@@ -83,21 +87,6 @@ std::vector<std::string> accept_extensions(const std::string& accept) {
 
 void on_view_destroyed(GtkWidget*, gpointer data);
 
-// What the engine is handed for a chosen path. Sandboxed web content cannot list a chosen
-// folder; it lists our mirror of it instead, or, where the folder cannot be mirrored, gets its
-// files one by one.
-std::vector<std::string> engine_paths(const Chooser& chooser, const std::string& path) {
-  ChosenFolders* chosen = chooser.platform->chosen_folders();
-  if (!chooser.folder || !chosen)
-    return {path};
-  if (auto mirror = chosen->mirror(path, chooser.view))
-    return {mirror->string()};
-  std::vector<std::string> files;
-  for (const auto& file : ChosenFolders::list(path))
-    files.push_back(file.string());
-  return files;
-}
-
 void finish(Chooser* chooser) {
   g_signal_handlers_disconnect_by_func(chooser->view, reinterpret_cast<gpointer>(on_view_destroyed),
                                        chooser);
@@ -107,24 +96,11 @@ void finish(Chooser* chooser) {
   delete chooser;
 }
 
-void on_response(GtkNativeDialog*, gint response, gpointer data) {
-  auto* chooser = static_cast<Chooser*>(data);
-  auto* files_chooser = GTK_FILE_CHOOSER(chooser->native);
+// Hands the engine `chosen`, or, when there is nothing, tells the page the chooser was cancelled.
+void answer(Chooser* chooser, const std::vector<std::string>& chosen) {
   std::vector<std::string> paths;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* names = gtk_file_chooser_get_filenames(files_chooser);
-    for (GSList* name = names; name; name = name->next)
-      for (const auto& path : engine_paths(*chooser, static_cast<const char*>(name->data)))
-        paths.push_back(chooser_path(path));
-    // The next chooser starts where these came from. The chooser's own current folder is not
-    // that when the user typed a path.
-    if (names) {
-      gchar* folder = g_path_get_dirname(static_cast<const char*>(names->data));
-      chooser->platform->set_chooser_folder(folder);
-      g_free(folder);
-    }
-    g_slist_free_full(names, g_free);
-  }
+  for (const auto& path : chosen)
+    paths.push_back(chooser_path(path));
   if (paths.empty()) {
     // Cancel, or a chooser closed in any other way: the page gets its `cancel` event.
     webkit_file_chooser_request_cancel(chooser->request);
@@ -136,6 +112,45 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
     webkit_file_chooser_request_select_files(chooser->request, list.data());
   }
   finish(chooser);
+}
+
+void on_response(GtkNativeDialog*, gint response, gpointer data) {
+  auto* chooser = static_cast<Chooser*>(data);
+  auto* files_chooser = GTK_FILE_CHOOSER(chooser->native);
+  std::vector<std::string> paths;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* names = gtk_file_chooser_get_filenames(files_chooser);
+    for (GSList* name = names; name; name = name->next)
+      paths.push_back(static_cast<const char*>(name->data));
+    // The next chooser starts where these came from. The chooser's own current folder is not
+    // that when the user typed a path.
+    if (names) {
+      gchar* folder = g_path_get_dirname(static_cast<const char*>(names->data));
+      chooser->platform->set_chooser_folder(folder);
+      g_free(folder);
+    }
+    g_slist_free_full(names, g_free);
+  }
+  // Sandboxed web content cannot list a chosen folder; it lists our mirror of it instead, or,
+  // where the folder cannot be mirrored, gets its files one by one. Both walk the folder, which
+  // takes seconds for a large one: on the mirrors' worker, while the window goes on, and the
+  // page gets the folder when it is ready. The chooser stays open for the page meanwhile.
+  ChosenFolders* chosen = chooser->platform->chosen_folders();
+  if (!chooser->folder || !chosen || paths.empty())
+    return answer(chooser, paths);
+  std::vector<std::filesystem::path> folders(paths.begin(), paths.end());
+  chosen->prepare(std::move(folders), chooser->view,
+                  [queue = chooser->platform->queue(), liveness = chooser->liveness,
+                   chooser](std::vector<std::filesystem::path> prepared) {
+                    std::vector<std::string> engine_paths;
+                    for (auto& path : prepared)
+                      engine_paths.push_back(std::move(path).string());
+                    queue->post_for(liveness,
+                                    [chooser, engine_paths = std::move(engine_paths)](bool alive) {
+                                      if (alive)
+                                        answer(chooser, engine_paths);
+                                    });
+                  });
 }
 
 void on_view_destroyed(GtkWidget*, gpointer data) {

@@ -217,7 +217,9 @@ WebKitWebView* web_view_in(GtkWidget* toplevel, GtkWidget* content) {
   return found;
 }
 
-void show_about(GtkWidget* parent, const std::shared_ptr<const AboutMetadata>& about) {
+// `notice`: a line the panel adds under the comments (web content without its sandbox), or null.
+void show_about(GtkWidget* parent, const std::shared_ptr<const AboutMetadata>& about,
+                const std::optional<std::string>& notice) {
   GtkWidget* dialog = gtk_about_dialog_new();
   GtkAboutDialog* panel = GTK_ABOUT_DIALOG(dialog);
   const char* fallback = g_get_application_name();
@@ -233,14 +235,17 @@ void show_about(GtkWidget* parent, const std::shared_ptr<const AboutMetadata>& a
       gtk_about_dialog_set_version(panel, version.c_str());
     if (about->copyright)
       gtk_about_dialog_set_copyright(panel, about->copyright->c_str());
-    if (about->credits)
-      gtk_about_dialog_set_comments(panel, about->credits->c_str());
     if (about->icon)
       if (GdkPixbuf* logo = pixbuf_from(*about->icon, 0)) {
         gtk_about_dialog_set_logo(panel, logo);
         g_object_unref(logo);
       }
   }
+  std::string comments = about && about->credits ? *about->credits : "";
+  if (notice)
+    comments += (comments.empty() ? "" : "\n\n") + *notice;
+  if (!comments.empty())
+    gtk_about_dialog_set_comments(panel, comments.c_str());
   if (parent)
     gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent));
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -492,7 +497,7 @@ void GtkPlatform::perform(GtkPlatformWindow* window, PredefinedAction action,
     return;
   }
   if (action == A::About)
-    return show_about(window ? window->widget() : nullptr, about);
+    return show_about(window ? window->widget() : nullptr, about, m_sandbox_notice);
   if (action == A::BringAllToFront) {
     for (auto* each : m_windows)
       if (each->open())

@@ -100,6 +100,9 @@ void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* s
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
     int& argc, char**& argv, std::unique_ptr<ApplicationInstance> instance, bool sandbox,
     bool sandbox_required) {
+  // From here on a quit request by signal waits for the loop instead of ending the process with
+  // the signal's status, at whatever point of start-up it comes.
+  TerminationSignals::install();
   prepare_engine_environment();
   // Started first, so that it has run its course while GTK and the app start up; the first web
   // context waits for it.
@@ -336,14 +339,25 @@ WebKitWebView* GtkPlatform::automation_webview() const {
 }
 
 bool GtkPlatform::sandbox_usable() {
-  if (!m_sandbox)
+  if (!m_sandbox) {
+    m_sandbox_notice = gtk::sandbox_notice(std::nullopt);
     return false;
+  }
+  if (!m_sandbox->wait(TerminationSignals::noted_fd())) {
+    // Asked to quit while start-up waited for the probe. The loop that would end the
+    // application through its exit event is not running, and nothing of the user's exists yet
+    // (no page has loaded, no folder has been mirrored): end here, with the status of a quit.
+    m_sandbox.reset();  // bwrap goes too
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
   const auto& unavailable = m_sandbox->unavailable();
   if (unavailable && !std::exchange(m_sandbox_decided, true)) {
     const std::string line = sandbox_unavailable_line(*unavailable);
     if (m_sandbox_required)
       exit_fatal(line);
     std::fprintf(stderr, "%s\n", line.c_str());
+    m_sandbox_notice = gtk::sandbox_notice(*unavailable);
   }
   return !unavailable;
 }

@@ -120,6 +120,9 @@ class GtkPlatform final : public Platform {
   // Where folders chosen for folder inputs are shown to sandboxed web content; null when web
   // content is not sandboxed (the engine then lists the user's folder itself).
   ChosenFolders* chosen_folders() const { return m_chosen_folders.get(); }
+  // What the About panel tells the user when web content runs without the sandbox; null while
+  // it runs in one, or before the first web context.
+  const std::optional<std::string>& sandbox_notice() const { return m_sandbox_notice; }
   // Shows the application menu, if any, at the top of `window` (gtk_menu.cpp).
   void install_menu_bar(GtkPlatformWindow& window);
   // An entry of a menu shown in the window `window` was chosen.
@@ -184,6 +187,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<ChosenFolders> m_chosen_folders;
   bool m_sandbox_required = false;
   bool m_sandbox_decided = false;
+  std::optional<std::string> m_sandbox_notice;
   WebKitCacheModel m_cache_model = kCacheModel;
   HeapTrimmer m_heap_trimmer;
   std::unique_ptr<KeyRouter> m_keys;

@@ -11,12 +11,17 @@
 // first, the way the engine would: it runs bwrap once with the namespaces the engine asks for,
 // on a process of its own started with the platform, and turns the sandbox on only when that
 // worked. Otherwise web content runs unsandboxed and standard error says why, in one line, or,
-// in a build configured to require the sandbox, start-up fails with that line.
+// in a build configured to require the sandbox, start-up fails with that line. A bwrap that does
+// not finish within a few seconds counts as one that cannot make a sandbox: start-up goes on
+// rather than hang, and the engine, which would wait for it without end, never runs it.
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cadenzo::platform::gtk {
 
@@ -33,6 +38,8 @@ struct SandboxFacts {
   bool bubblewrap_started = false;       // kBubblewrapProgram could be run
   bool bubblewrap_succeeded = false;     // and made its sandbox
   std::string bubblewrap_error;          // its standard error (or why it could not run)
+  // How long it was given, when it had not finished by then.
+  std::optional<std::chrono::milliseconds> bubblewrap_timed_out;
 };
 
 // Why the sandbox cannot be used, or nullopt when it can.
@@ -42,20 +49,53 @@ std::optional<std::string> sandbox_unavailable(const SandboxFacts& facts);
 // sandbox is required, the line start-up fails with).
 std::string sandbox_unavailable_line(const std::string& why);
 
+// How long the probe may take, counted from its start. bwrap takes about 10 ms; this leaves room
+// for a machine busy starting other programs.
+inline constexpr std::chrono::milliseconds kSandboxProbeLimit{5000};
+
+// The one line the About panel's details carry when web content runs without the sandbox, for
+// the user who never reads a terminal: `why` it cannot be made, or, without it, that the build
+// does not use it. The user-visible texts of the sandbox, kept together for translation.
+std::string sandbox_notice(const std::optional<std::string>& why);
+
 // Runs bwrap once, from construction, without waiting for it.
 class SandboxProbe {
  public:
-  SandboxProbe();
+  // `command` stands in for the bwrap command line (tests); `limit` counts from now.
+  explicit SandboxProbe(std::chrono::milliseconds limit = kSandboxProbeLimit,
+                        std::vector<std::string> command = {});
   ~SandboxProbe();
   SandboxProbe(const SandboxProbe&) = delete;
   SandboxProbe& operator=(const SandboxProbe&) = delete;
 
-  // Waits for the probe the first time; nullopt when the sandbox can be used.
+  // Waits for the probe the first time, until it is done or its limit has passed, whichever
+  // comes first, and stops early when `interrupt` (a descriptor; -1 for none) becomes readable.
+  // False when it stopped for `interrupt`: the answer is not known yet. The calling thread's
+  // default main context is not run meanwhile.
+  bool wait(int interrupt = -1);
+  // Waits (without an interrupt) the first time; nullopt when the sandbox can be used.
   const std::optional<std::string>& unavailable();
 
+  // What the wait has seen of bwrap so far.
+  struct Waiting {
+    bool finished = false;
+    bool timed_out = false;
+    bool succeeded = false;
+    char* complaint = nullptr;
+    GError* error = nullptr;
+  };
+
  private:
+  // Ends bwrap and the reading of its output. With m_context pushed.
+  void stop();
+
   SandboxFacts m_facts;
   GSubprocess* m_bubblewrap = nullptr;
+  std::chrono::steady_clock::time_point m_deadline;
+  std::chrono::milliseconds m_limit;
+  GMainContext* m_context;
+  GCancellable* m_cancellable;
+  std::unique_ptr<Waiting> m_waiting;
   std::optional<std::string> m_unavailable;
   bool m_done = false;
 };
