@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/ascii.hpp"
+#include "base/translation.hpp"
 
 namespace cadenzo::platform::gtk {
 
@@ -50,8 +51,11 @@ std::string sandbox_unavailable_line(const std::string& why) {
 
 std::string sandbox_notice(const std::optional<std::string>& why) {
   if (!why)
-    return "Web content runs without a sandbox: this build does not use one.";
-  return "Web content runs without a sandbox: " + *why + ".";
+    return tr("Web content runs without a sandbox: this build does not use one.");
+  // The reason is the system's own words (bwrap's, the engine's variable), kept as they are.
+  return translation::substitute(
+      // TRANSLATORS: {why} is a technical reason in English, such as bwrap's own error.
+      tr("Web content runs without a sandbox: {why}."), "why", *why);
 }
 
 SandboxProbe::SandboxProbe(std::chrono::milliseconds limit, std::vector<std::string> command)
