@@ -32,9 +32,10 @@ constexpr std::string_view kTokenPrefix = "application/x-cadenzo-drop-";
 // drop as the engine's own data drop, so that the dragging program is not kept waiting for ever.
 // On an idle machine a thousand files take well under a second.
 constexpr guint kPrepareTimeoutMs = 20000;
-// How long after a drop a load of one of its URIs counts as the engine's load of a drop the page
-// did not take; such a load comes within the turn of the drop, or after a held drop is passed on.
-constexpr gint64 kDropNavigationWindowUs = kPrepareTimeoutMs * 1000 + 5 * G_USEC_PER_SEC;
+// How long after a drop reaches the engine a load of one of its URIs counts as the engine's load
+// of a drop the page did not take. The engine starts that load as it handles the drop; a page
+// that took the drop and then goes to the same address itself a little later is not held up.
+constexpr gint64 kDropNavigationWindowUs = 2 * G_USEC_PER_SEC;
 
 // Runs at the start of every document, in every frame, in the page's world, before any page
 // script: the engine's DataTransfer getters are wrapped, once and for good, so that no listener,
@@ -252,8 +253,8 @@ struct FileDrop {
   WebKitWebView* view = nullptr;
   // Names the guard script's hook in this view's frames.
   std::string secret;
-  // The URIs offered by the drags from other programs that were dropped last, and when: the
-  // engine loads the first of them when the page does not take the drop.
+  // The URIs offered by the drag from another program that was dropped last, and when the drop
+  // reached the engine, which loads the first of them when the page does not take the drop.
   std::vector<std::string> dropped_uris;
   gint64 dropped_at = 0;
   // The URIs of the drag from another program that is over the view (compared, never used).
@@ -361,6 +362,7 @@ void end_drag(FileDrop& drop) {
   if (auto held = std::exchange(drag->held, std::nullopt)) {
     if (held->leave)
       pass_leave(drop, drag->context, *held->leave);
+    drop.dropped_at = g_get_monotonic_time();
     pass_on(drop, drop.engine_drop, drop.own_drop, "drag-drop", drag->context, held->x, held->y,
             held->time);
   }
@@ -452,11 +454,9 @@ gboolean on_prepare_timeout(gpointer self) {
 
 gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) {
   auto& drop = *static_cast<FileDrop*>(self);
-  if (drop.offered_by == context) {
-    drop.dropped_uris = std::exchange(drop.offered, {});
-    drop.dropped_at = g_get_monotonic_time();
-    drop.offered_by = nullptr;
-  }
+  drop.dropped_uris =
+      drop.offered_by == context ? std::exchange(drop.offered, {}) : std::vector<std::string>{};
+  drop.offered_by = nullptr;
   // GTK sent a leave just before the drop: it goes to the engine with the drop.
   std::optional<guint> leave;
   if (drop.leave == context) {
@@ -471,6 +471,7 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time
   if (token.empty()) {
     if (leave)
       pass_leave(drop, context, *leave);
+    drop.dropped_at = g_get_monotonic_time();
     const gboolean handled =
         pass_on(drop, drop.engine_drop, drop.own_drop, "drag-drop", context, x, y, time);
     if (drag)
