@@ -73,8 +73,11 @@ std::string describe(const Step& step) {
 
 // A script of `length` steps from `seed`: plain keys, keys with Control or Shift, auto-repeat
 // and keys with equal timestamps, typed into the field and on the page. None is a shortcut of the
-// app's menus, and none moves the focus out of the page or onto the file input.
-std::vector<Step> script_from(std::uint32_t seed, int length) {
+// app's menus, and none moves the focus out of the page or onto the file input. Without
+// `clicks` the focus stays where the first click puts it: a click is not queued behind keys the
+// engine has yet to send a page that answers late, so it would overtake them, in the app and in
+// the bare engine alike, at different points from run to run.
+std::vector<Step> script_from(std::uint32_t seed, int length, bool clicks) {
   static const std::vector<std::string> kKeys = {"a",      "b",      "k",      "x",         "5",
                                                  "space",  "Delete", "Escape", "BackSpace", "F2",
                                                  "Return", "Left",   "Right",  "Home",      "End"};
@@ -85,7 +88,7 @@ std::vector<Step> script_from(std::uint32_t seed, int length) {
   };
   std::vector<Step> script = {{Step::ClickField, ""}};
   for (int i = 0; i < length; ++i) {
-    switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+    switch (std::uniform_int_distribution<int>(clicks ? 0 : 2, 9)(random)) {
       case 0:
         script.push_back({Step::ClickField, ""});
         break;
@@ -314,15 +317,17 @@ TEST_F(InputParity, EveryKeyReachesThePageExactlyAsInTheBareEngine) {
     const char* query;
     int length;
     std::chrono::milliseconds pause;
+    bool clicks;
   };
   const Case cases[] = {
-      {"?keep=none", 40, 60ms},
-      {"?keep=*", 25, 60ms},
-      {"?keep=none&late=250", 12, 20ms},
-      {"?keep=none&late=2000", 3, 20ms},
+      {"?keep=none", 40, 60ms, true},
+      {"?keep=*", 25, 60ms, true},
+      {"?keep=none&late=250", 12, 20ms, false},
+      {"?keep=none&late=2000", 3, 20ms, false},
   };
   for (const auto& c : cases) {
-    const auto script = script_from(seed + static_cast<std::uint32_t>(c.length), c.length);
+    const auto script =
+        script_from(seed + static_cast<std::uint32_t>(c.length), c.length, c.clicks);
     std::string steps;
     for (const auto& step : script)
       steps += describe(step) + "; ";

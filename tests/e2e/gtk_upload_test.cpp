@@ -427,9 +427,10 @@ void open_chooser(pid_t app) {
   std::this_thread::sleep_for(1s);
 }
 
-// Puts `path` into the open chooser's location entry and confirms it. The path is pasted: typed
-// key by key it would race the entry's completion of each name.
-void choose(const std::string& path) {
+// Puts `path` into the open chooser's location entry and confirms it, without waiting for the
+// chooser to go. The path is pasted: typed key by key it would race the entry's completion of
+// each name.
+void confirm_location(const std::string& path) {
   Process clipboard({CADENZO_DRAG_SOURCE, "0", "0", "clipboard", path}, {});
   ASSERT_EQ(clipboard.wait_for_line("ready", kTimeout), "ready");
   ASSERT_TRUE(press_key("l", true));  // the location entry
@@ -440,6 +441,11 @@ void choose(const std::string& path) {
   // A completion the entry offered is selected text: not part of the path.
   ASSERT_TRUE(press_key("Delete"));
   ASSERT_TRUE(press_key("Return"));
+}
+
+// The same, then a moment for the chooser to go.
+void choose(const std::string& path) {
+  confirm_location(path);
   std::this_thread::sleep_for(500ms);
 }
 
@@ -572,15 +578,7 @@ TEST_F(Uploads, TheWindowAnswersWhileALargeChosenFolderIsMirrored) {
   }
   start_app("?directory=1&clicks=1");
   open_chooser(app->pid());
-  Process clipboard({CADENZO_DRAG_SOURCE, "0", "0", "clipboard", session.string()}, {});
-  ASSERT_EQ(clipboard.wait_for_line("ready", kTimeout), "ready");
-  ASSERT_TRUE(press_key("l", true));
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(press_key("a", true));
-  ASSERT_TRUE(press_key("v", true));
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(press_key("Delete"));
-  ASSERT_TRUE(press_key("Return"));
+  confirm_location(session.string());
   // Once the chooser is off the window, a click on the page.
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
   while (has_window_titled(app->pid(), "Select") && std::chrono::steady_clock::now() < deadline)

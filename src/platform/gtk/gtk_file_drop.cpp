@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -46,7 +47,6 @@ constexpr gint64 kDropNavigationWindowUs = 2 * G_USEC_PER_SEC;
 // layer tells the frames of a drag (same-origin ones directly, others by a message that only this
 // script reads); a page that found the hook could only hide a drag's data from itself.
 constexpr const char* kGuardScript = R"JS(
-(() => {
   const apply = Reflect.apply, construct = Reflect.construct;
   const describe = Object.getOwnPropertyDescriptor, define = Object.defineProperty;
   const freeze = Object.freeze, stopImmediate = Event.prototype.stopImmediatePropagation;
@@ -139,7 +139,6 @@ constexpr const char* kGuardScript = R"JS(
     apply(stopImmediate, event, []);
     hook(data[secret][0], data[secret][1]);
   }, true]);
-})();
 )JS";
 
 // Runs in the page's world of the top frame when a drag from another program offering local
@@ -301,18 +300,29 @@ std::vector<std::string> uris(GtkSelectionData* data) {
   return list;
 }
 
-// The local files a URI list names that exist now; other URIs (links) are not files.
-std::vector<std::string> local_files(GtkSelectionData* data) {
+// The local files among `uris` that exist now; other URIs (links) are not files.
+std::vector<std::string> local_files(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
-  gchar** uris = gtk_selection_data_get_uris(data);
-  for (gchar** uri = uris; uri && *uri; ++uri) {
-    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+  for (const auto& uri : uris) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
     if (path && g_file_test(path, G_FILE_TEST_EXISTS))
       paths.emplace_back(path);
     g_free(path);
   }
-  g_strfreev(uris);
   return paths;
+}
+
+// `uri` as GLib writes it back after parsing, so that two spellings of one URI compare equal;
+// empty when it does not parse.
+std::string rewritten(const char* uri) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+  if (!parsed)
+    return {};
+  gchar* text = g_uri_to_string(parsed);
+  std::string out(text);
+  g_free(text);
+  g_uri_unref(parsed);
+  return out;
 }
 
 // Calls `body` as an async function in `world` (the page's when null) with string arguments.
@@ -422,7 +432,7 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
     return;
   drop.offered = uris(data);
   drop.offered_by = context;
-  auto paths = local_files(data);
+  auto paths = local_files(drop.offered);
   auto name = paths.empty() ? "" : random_name("cadenzo-drop-");
   if (name.empty())
     return;
@@ -513,10 +523,11 @@ void handle_file_drops(WebKitWebView* view) {
   drop->secret = random_name("__cadenzo_drop_");
   if (drop->secret.empty())
     exit_fatal("no random bytes for the drop guard");
-  const std::string guard = "const secret = '" + drop->secret + "';" + kGuardScript;
-  WebKitUserScript* script = webkit_user_script_new(
-      ("(() => {" + guard + "})();").c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  const std::string guard =
+      "(() => { const secret = '" + drop->secret + "';" + kGuardScript + "})();";
+  WebKitUserScript* script =
+      webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
   drop->engine_leave = block_engine_handlers(view, "drag-leave");
@@ -539,27 +550,11 @@ bool is_drop_navigation(WebKitWebView* view, std::string_view uri) {
     return false;
   }
   // The engine may write the URI anew (escaping, a trailing slash): compare parsed forms too.
-  for (const auto& dropped : drop->dropped_uris) {
-    if (dropped == uri)
-      return true;
-    GUri* a = g_uri_parse(dropped.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    GUri* b = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    bool same = false;
-    if (a && b) {
-      gchar* left = g_uri_to_string(a);
-      gchar* right = g_uri_to_string(b);
-      same = g_strcmp0(left, right) == 0;
-      g_free(left);
-      g_free(right);
-    }
-    if (a)
-      g_uri_unref(a);
-    if (b)
-      g_uri_unref(b);
-    if (same)
-      return true;
-  }
-  return false;
+  const std::string loaded = rewritten(std::string(uri).c_str());
+  return std::any_of(
+      drop->dropped_uris.begin(), drop->dropped_uris.end(), [&](const std::string& dropped) {
+        return dropped == uri || (!loaded.empty() && rewritten(dropped.c_str()) == loaded);
+      });
 }
 
 bool answer_file_drop_request(WebKitWebView* view, WebKitFileChooserRequest* request) {

@@ -56,7 +56,6 @@ void KeyRouter::hand(GtkWindow* window, GtkWidget* view, const GdkEventKey& even
   const guint tag = m_next_tag;
   m_next_tag = m_next_tag == 255 ? 1 : m_next_tag + 1;
   g_weak_ref_set(&m_views[tag], view);
-  m_in_use[tag] = true;
   GdkEvent* copy = gdk_event_copy(reinterpret_cast<const GdkEvent*>(&event));
   copy->key.state = (copy->key.state & ~kTagMask) | (tag << kTagShift);
   // To the focus and up its parents, as the window's own handler would, without the window's
@@ -66,9 +65,6 @@ void KeyRouter::hand(GtkWindow* window, GtkWidget* view, const GdkEventKey& even
 }
 
 GtkWidget* KeyRouter::take(guint tag) {
-  if (!m_in_use[tag])
-    return nullptr;
-  m_in_use[tag] = false;
   auto* view = static_cast<GtkWidget*>(g_weak_ref_get(&m_views[tag]));
   g_weak_ref_set(&m_views[tag], nullptr);
   return view;

@@ -61,13 +61,12 @@ class KeyRouter {
   static void on_gdk_event(GdkEvent* event, gpointer self);
 
   // The view that tag `tag` was handed to, with a reference, and the tag freed; null when it is
-  // gone or the tag was not in use.
+  // gone or the tag is not in use (a freed slot holds no view).
   GtkWidget* take(guint tag);
 
   // Views by tag (0 is "no tag"). A key the page handled never comes back: its slot is taken
   // again once the tags have gone round, after 255 later keys.
   std::array<GWeakRef, 256> m_views{};
-  std::array<bool, 256> m_in_use{};
   guint m_next_tag = 1;
   guint m_snooper = 0;
   // The event GDK's queue is dispatching, which came from the display (or an input method that
