@@ -9,7 +9,8 @@
 // BARE_HARDWARE_ACCELERATION=never turns the web view's hardware acceleration off, as the program
 // does where GL draws on the CPU (WEBKIT_FORCE_SANDBOX=1 and WEBKIT_DISABLE_DMABUF_RENDERER=1 are
 // read by the engine itself: the first turns its sandbox on, the second is the program's other
-// setting there).
+// setting there). CADENZO_STARTUP_TRACE=1 writes the program's start-up trace marks of the same
+// phases (base/startup_trace.hpp), for comparing the two.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "base/startup_trace.hpp"
 
 namespace {
 
@@ -26,8 +29,12 @@ void on_destroy(GtkWidget*, gpointer) {
 
 }  // namespace
 
+namespace trace = cadenzo::startup_trace;
+
 int main(int argc, char** argv) {
+  trace::mark("main");
   gtk_init(&argc, &argv);
+  trace::mark("gtk initialised");
   if (argc < 2) {
     std::fprintf(stderr, "usage: bare_webview_window URL\n");
     return 2;
@@ -43,6 +50,7 @@ int main(int argc, char** argv) {
         : std::string_view(model) == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
                                                         : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   GtkWidget* view = webkit_web_view_new();
+  trace::mark("web view made");
   if (const char* policy = std::getenv("BARE_HARDWARE_ACCELERATION");
       policy && std::string_view(policy) == "never")
     webkit_settings_set_hardware_acceleration_policy(
@@ -50,7 +58,9 @@ int main(int argc, char** argv) {
         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  trace::mark("load requested");
   gtk_widget_show_all(window);
+  trace::mark("window shown");
   gtk_main();
   return 0;
 }

@@ -9,18 +9,20 @@
 namespace cadenzo::benchmarks {
 
 std::optional<std::vector<Contender>> parse_contenders(const std::vector<std::string>& words,
-                                                       const Contender& bare,
-                                                       const Contender& app) {
+                                                       const std::vector<Contender>& kinds) {
   std::vector<Contender> contenders;
   std::map<std::string, std::string> app_environment;  // pairs before any contender's name
   for (const auto& word : words) {
-    if (word == "bare" || word == "cadenzo" || word.starts_with("cadenzo=")) {
-      const Contender& kind = word == "bare" ? bare : app;
+    const bool other_build = word.starts_with("cadenzo=");
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const Contender& k) {
+      return k.label == (other_build ? "cadenzo" : word);
+    });
+    if (kind != kinds.end()) {
       const auto same = std::count_if(contenders.begin(), contenders.end(), [&](const auto& c) {
-        return c.label.starts_with(kind.label);
+        return c.label == kind->label || c.label.starts_with(kind->label + "#");
       });
-      contenders.push_back(kind);
-      if (word.starts_with("cadenzo="))
+      contenders.push_back(*kind);
+      if (other_build)
         contenders.back().program = word.substr(8);
       if (same)
         contenders.back().label += "#" + std::to_string(same + 1);
@@ -28,16 +30,22 @@ std::optional<std::vector<Contender>> parse_contenders(const std::vector<std::st
     }
     const auto eq = word.find('=');
     if (eq == std::string::npos) {
-      std::fprintf(stderr, "expected bare, cadenzo or NAME=VALUE, got %s\n", word.c_str());
+      std::string names;
+      for (const auto& k : kinds)
+        names += k.label + ", ";
+      std::fprintf(stderr, "expected %sNAME=VALUE or cadenzo=PATH, got %s\n", names.c_str(),
+                   word.c_str());
       return std::nullopt;
     }
     auto& environment = contenders.empty() ? app_environment : contenders.back().environment;
     environment[word.substr(0, eq)] = word.substr(eq + 1);
   }
   if (contenders.empty()) {
-    contenders = {bare, app};
-    for (const auto& [name, value] : app_environment)
-      contenders.back().environment[name] = value;
+    contenders = kinds;
+    for (auto& contender : contenders)
+      if (contender.label == "cadenzo")
+        for (const auto& [name, value] : app_environment)
+          contender.environment[name] = value;
   } else if (!app_environment.empty()) {
     std::fprintf(stderr, "NAME=VALUE pairs go after the contender they are for\n");
     return std::nullopt;

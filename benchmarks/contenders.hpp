@@ -17,15 +17,15 @@ struct Contender {
   std::map<std::string, std::string> environment;
 };
 
-// Reads contenders from `words`: "bare" or "cadenzo", each followed by its own NAME=VALUE pairs,
-// made from `bare` and `app` (the label, the program and the variables every run of it gets);
-// "cadenzo=PATH" is another build of the program (a copy of the test app with the web extension
-// beside it), to compare a change. A second contender of a kind is labelled "cadenzo#2", and so
-// on. Without a name the contenders are
-// `bare` and `app`, and pairs go to `app`. nullopt, with the reason on standard error, for a word
+// Reads contenders from `words`: the label of one of `kinds` (each with the program and the
+// variables every run of it gets: "bare", "cadenzo", ...), each followed by its own NAME=VALUE
+// pairs; "cadenzo=PATH" is another build of the program (a copy of the test app with the web
+// extension beside it), to compare a change. A second contender of a kind is labelled
+// "cadenzo#2", and so on. Without a name the contenders are all `kinds`, in their order, and
+// pairs go to the one labelled "cadenzo". nullopt, with the reason on standard error, for a word
 // it cannot read.
 std::optional<std::vector<Contender>> parse_contenders(const std::vector<std::string>& words,
-                                                       const Contender& bare, const Contender& app);
+                                                       const std::vector<Contender>& kinds);
 // One line per contender on standard error: its label, program and variables.
 void print_contenders(const std::vector<Contender>& contenders);
 

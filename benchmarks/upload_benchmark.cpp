@@ -284,11 +284,11 @@ int main(int argc, char** argv) {
   const int mib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
   const auto parsed = parse_contenders(
       std::vector<std::string>(argv + std::min(argc, 3), argv + argc),
-      {"bare",
-       CADENZO_BARE_WINDOW,
-       {{"BARE_HARDWARE_ACCELERATION", "never"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
-      // Without the sandbox, as the bare window runs by default; pairs turn it on for both.
-      {"cadenzo", CADENZO_GTK_TEST_APP, {{"CADENZO_TEST_SANDBOX", "0"}}});
+      {{"bare",
+        CADENZO_BARE_WINDOW,
+        {{"BARE_HARDWARE_ACCELERATION", "never"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
+       // Without the sandbox, as the bare window runs by default; pairs turn it on for both.
+       {"cadenzo", CADENZO_GTK_TEST_APP, {{"CADENZO_TEST_SANDBOX", "0"}}}});
   if (!parsed)
     return 2;
   const auto& contenders = *parsed;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "base/startup_trace.hpp"
 #include "bridge/command_channel.hpp"
 #include "bridge/protocol.hpp"
 #include "shell/asset_scheme.hpp"
@@ -101,6 +102,7 @@ Result<void> App::start(std::vector<std::unique_ptr<Module>> before_shared_state
     return menu.take_error();
   if (auto installed = m_menus->set_application_menu(*menu); !installed)
     return installed.take_error();
+  startup_trace::mark("menu bar made");
   for (auto& module : before_shared_state)
     m_modules.add(std::move(module));
   // Shared state (environment snapshot, file-system scopes, channel-data queue) lives in the
@@ -139,6 +141,7 @@ void App::deliver(const RunEvent& event) {
 // ---- Happenings -------------------------------------------------------------------------------
 
 void App::on_launch_finished() {
+  startup_trace::mark("loop started");
   // Setup runs inside the ready event, before the modules see it.
   for (const auto& record : m_context.config.app.windows) {
     if (!record.create)
@@ -155,6 +158,7 @@ void App::on_launch_finished() {
     }
   }
   deliver(run_event::Ready{});
+  startup_trace::mark("ready delivered");
 }
 
 void App::on_resumed() {

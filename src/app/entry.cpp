@@ -8,6 +8,7 @@
 #include "base/fatal.hpp"
 #include "base/os.hpp"
 #include "base/random.hpp"
+#include "base/startup_trace.hpp"
 #include "base/z85.hpp"
 
 namespace cadenzo::app {
@@ -60,14 +61,17 @@ int run_application(platform::Platform& platform, int argc, char** argv, EntryOp
   pthread_join(thread, nullptr);
   if (job.threw || !job.result || !job.result->ok())
     exit_fatal("the generated Orrin `Context` panicked during creation");
+  startup_trace::mark("configuration built");
 
   Environment environment{{argv, argv + argc}, os::executable_path()};
   App app(platform, std::move(*job.result).value(), std::move(options.hooks),
           std::move(*invoke_key), std::move(environment));
+  startup_trace::mark("app made");
   auto started =
       app.start(options.modules_before_shared_state(), options.module_after_shared_state(app));
   if (!started)
     exit_fatal("error while running orrin application: " + started.error().message);
+  startup_trace::mark("modules initialised");
 
   auto exit = app.run();
   if (!exit)

@@ -48,6 +48,7 @@
 #include "app/entry.hpp"
 #include "base/embedded_file.hpp"
 #include "base/log.hpp"
+#include "base/startup_trace.hpp"
 #include "bridge/args.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/events.hpp"
@@ -379,6 +380,7 @@ std::span<const EmbeddedFile> test_assets() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  startup_trace::mark("main");
   platform::gtk::TerminationSignals::install();
   if (argc < 2) {
     std::fprintf(stderr, "usage: cadenzo_gtk_test_app URL\n");

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "base/fatal.hpp"
+#include "base/startup_trace.hpp"
 #include "platform/gtk/gtk_engine_settings.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_signals.hpp"
@@ -16,6 +17,7 @@ std::unique_ptr<Platform> make_platform(int& argc, char**& argv,
   // Before claiming the instance, which starts GLib's D-Bus thread.
   gtk::prepare_engine_environment();
   auto instance = gtk::ApplicationInstance::claim(application_id);
+  startup_trace::mark("single instance claimed");
   if (instance->is_remote()) {
     // A second launch: the running instance presents its window, or opens the URLs given here,
     // and this process has nothing more to do. Nothing of the application exists yet.

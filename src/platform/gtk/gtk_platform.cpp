@@ -10,6 +10,7 @@
 
 #include "base/ascii.hpp"
 #include "base/fatal.hpp"
+#include "base/startup_trace.hpp"
 #include "base/translation.hpp"
 #include "config/build_settings.hpp"
 #include "platform/gtk/gtk_signals.hpp"
@@ -109,6 +110,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
   auto probe = sandbox || sandbox_required ? std::make_unique<SandboxProbe>() : nullptr;
   if (!gtk_init_check(&argc, &argv))
     return make_error("cannot open a display (is DISPLAY set? without one, run under xvfb-run)");
+  startup_trace::mark("gtk initialised");
   auto extension_directory = find_extension_directory();
   if (!extension_directory)
     return extension_directory.take_error();
@@ -151,6 +153,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
                    G_CALLBACK(on_theme_setting), platform.get());
   g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting),
                    platform.get());
+  startup_trace::mark("platform made");
   return platform;
 }
 
@@ -343,7 +346,10 @@ bool GtkPlatform::sandbox_usable() {
     m_sandbox_notice = gtk::sandbox_notice(std::nullopt);
     return false;
   }
-  if (!m_sandbox->wait(TerminationSignals::noted_fd())) {
+  startup_trace::mark("sandbox probe awaited");
+  const bool waited = m_sandbox->wait(TerminationSignals::noted_fd());
+  startup_trace::mark("sandbox probe answered");
+  if (!waited) {
     // Asked to quit while start-up waited for the probe. The loop that would end the
     // application through its exit event is not running, and nothing of the user's exists yet
     // (no page has loaded, no folder has been mirrored): end here, with the status of a quit.
@@ -404,6 +410,7 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewOptions& options) {
     if (options.automation)
       webkit_web_context_set_automation_allowed(context, TRUE);
     found = m_contexts.emplace(key, Context{context, {}}).first;
+    startup_trace::mark("web context made");
   }
   Context& entry = found->second;
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context);

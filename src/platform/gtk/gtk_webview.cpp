@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/startup_trace.hpp"
 #include "base/translation.hpp"
 #include "platform/gtk/gtk_file_chooser.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
@@ -298,6 +299,35 @@ void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
                                            request));
 }
 
+// ---- Start-up trace ----------------------------------------------------------------------------
+
+namespace {
+
+gboolean trace_first_paint(GtkWidget* widget, cairo_t*, gpointer) {
+  startup_trace::mark("page drawn");
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&trace_first_paint),
+                                       nullptr);
+  return FALSE;
+}
+
+void trace_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    startup_trace::mark("page committed");
+    g_signal_connect_after(view, "draw", G_CALLBACK(trace_first_paint), nullptr);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    startup_trace::mark("page loaded");
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&trace_load), nullptr);
+  }
+}
+
+// Marks the first page's commit, its first paint after the commit and its load; connected only
+// while tracing.
+void trace_first_page(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(trace_load), nullptr);
+}
+
+}  // namespace
+
 // ---- Construction -------------------------------------------------------------------------------
 
 GtkPlatformWebView::GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view,
@@ -336,6 +366,7 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   // 2.50 (the request never answers), so a view open to automation keeps the engine's policy.
   if (!options.automation)
     apply_view_settings(settings, platform.software_gl());
+  startup_trace::mark("web view settings made");
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
@@ -349,6 +380,7 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   if (!view)
     return make_error("Couldn't create a WebKit web view");
   g_object_ref_sink(view);
+  startup_trace::mark("web view made");
 
   std::unique_ptr<GtkPlatformWebView> webview(new GtkPlatformWebView(platform, view, delegate));
   GtkPlatformWebView* self = webview.get();
@@ -383,6 +415,9 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   gtk_widget_grab_focus(GTK_WIDGET(view));
   if (!options.url.empty() && options.url != "about:blank")
     webkit_web_view_load_uri(view, options.url.c_str());
+  startup_trace::mark("load requested");
+  if (startup_trace::enabled())
+    trace_first_page(view);
   return webview;
 }
 

@@ -4,11 +4,20 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "base/startup_trace.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace cadenzo::platform::gtk {
 
 namespace {
+
+// The start-up trace's mark of the window's first paint, its menu bar in it.
+gboolean trace_first_draw(GtkWidget* widget, cairo_t*, gpointer) {
+  startup_trace::mark("window drawn");
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&trace_first_draw),
+                                       nullptr);
+  return FALSE;
+}
 
 // Whether a window manager runs that maximises windows when asked. A bare X server has none (a
 // kiosk session, or Xvfb in the tests); Wayland compositors always do.
@@ -102,6 +111,8 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
     gtk_window_fullscreen(w);
   if (options.maximized)
     gtk_window_maximize(w);
+  if (startup_trace::enabled())
+    g_signal_connect_after(widget, "draw", G_CALLBACK(trace_first_draw), nullptr);
   if (options.visible) {
     if (options.focus)
       gtk_window_present(w);

@@ -35,7 +35,7 @@ std::map<std::string, std::string> private_home_environment(const std::string& h
 }
 
 Process::Process(const std::vector<std::string>& argv,
-                 const std::map<std::string, std::string>& env) {
+                 const std::map<std::string, std::string>& env, Collect collect) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -67,6 +67,8 @@ Process::Process(const std::vector<std::string>& argv,
     // A group of its own, so that kill() takes the web processes along.
     ::setpgid(0, 0);
     ::dup2(fds[1], STDOUT_FILENO);
+    if (collect == Collect::both)
+      ::dup2(fds[1], STDERR_FILENO);
     ::close(fds[0]);
     ::close(fds[1]);
     // Gone with the test program: a test that runs out of time is killed, and an app it left

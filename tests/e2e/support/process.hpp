@@ -24,7 +24,11 @@ std::map<std::string, std::string> private_home_environment(const std::string& h
 
 class Process {
  public:
-  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+  // What lines() collects: standard output, or standard output and standard error together.
+  enum class Collect { standard_output, both };
+
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          Collect collect = Collect::standard_output);
   ~Process();  // kills the process if it still runs
 
   pid_t pid() const { return m_pid; }

@@ -15,6 +15,9 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <utility>
+
+#include "base/startup_trace.hpp"
 
 namespace {
 
@@ -142,6 +145,9 @@ FrameRef* frame_ref(WebKitWebPage* page, WebKitFrame* frame) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
+  static bool first = true;
+  if (std::exchange(first, false))
+    cadenzo::startup_trace::mark("web: first window object cleared");
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* function = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message),
                                               frame_ref(page, frame), free_frame_ref, G_TYPE_NONE,
@@ -163,9 +169,35 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_object_unref(context);
 }
 
+// The web process's side of the start-up trace: its first page, request and loaded document.
+void trace_page(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  static bool first = true;
+  if (!std::exchange(first, false))
+    return;
+  cadenzo::startup_trace::mark("web: page created");
+  g_signal_connect(page, "send-request",
+                   G_CALLBACK(+[](WebKitWebPage*, WebKitURIRequest*, WebKitURIResponse*,
+                                  gpointer) -> gboolean {
+                     static bool first_request = true;
+                     if (std::exchange(first_request, false))
+                       cadenzo::startup_trace::mark("web: first request");
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(page, "document-loaded", G_CALLBACK(+[](WebKitWebPage*, gpointer) {
+                     static bool first_document = true;
+                     if (std::exchange(first_document, false))
+                       cadenzo::startup_trace::mark("web: first document loaded");
+                   }),
+                   nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  cadenzo::startup_trace::mark("web: extension loaded");
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
+  if (cadenzo::startup_trace::enabled())
+    g_signal_connect(extension, "page-created", G_CALLBACK(trace_page), nullptr);
 }
