@@ -26,8 +26,9 @@ Result<std::shared_ptr<Window>> Window::create(platform::Platform& platform, std
     return native.take_error();
   window->m_native = std::move(native).value();
   window->m_native_id = window->m_native->id();
-  auto state = window->m_native->state();
-  window->m_scale_factor = checked_scale_factor(state ? state->scale_factor : 1.0);
+  // The scale factor alone: the whole state would have the platform finish showing the window,
+  // which it may leave until the web view has asked for its page.
+  window->m_scale_factor = checked_scale_factor(window->m_native->scale_factor().value_or(1.0));
   return window;
 }
 

@@ -174,8 +174,7 @@ TEST_F(Sandbox, WhereBubblewrapCannotMakeOneTheAppSaysSoOnceOrRefusesToStart) {
   const Case cases[] = {
       {failing, "/usr/bin/bwrap cannot make a sandbox here: " + complaint},
       {not_a_program,
-       "/usr/bin/bwrap cannot be run (install bubblewrap): Failed to execute child process "
-       "\u201c/usr/bin/bwrap\u201d (Permission denied)"},
+       "/usr/bin/bwrap cannot be run (install bubblewrap): Permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stand_in.filename().string());

@@ -323,8 +323,9 @@ const char* icon_name_for_system_image(const char* name) {
 
 void GtkPlatform::set_application_menu(std::optional<MenuModel> menu) {
   m_application_menu = std::move(menu);
+  // A window still waiting for its first show gets the bar then.
   for (auto* window : m_windows)
-    if (window->open())
+    if (window->open() && !window->first_show_pending())
       install_menu_bar(*window);
 }
 

@@ -1,13 +1,18 @@
 #include "platform/gtk/gtk_sandbox.hpp"
 
-#include <glib-unix.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
-
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "base/ascii.hpp"
 #include "base/translation.hpp"
@@ -59,10 +64,7 @@ std::string sandbox_notice(const std::optional<std::string>& why) {
 }
 
 SandboxProbe::SandboxProbe(std::chrono::milliseconds limit, std::vector<std::string> command)
-    : m_deadline(std::chrono::steady_clock::now() + limit),
-      m_limit(limit),
-      m_context(g_main_context_new()),
-      m_cancellable(g_cancellable_new()) {
+    : m_deadline(std::chrono::steady_clock::now() + limit), m_limit(limit) {
   const char* disabled = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
   // The engine's own test: exactly "1" turns its sandbox off.
   m_facts.disabled_by_environment = disabled && std::string_view(disabled) == "1";
@@ -84,123 +86,107 @@ SandboxProbe::SandboxProbe(std::chrono::milliseconds limit, std::vector<std::str
                "/dev",
                "--unshare-all",
                "true"};
-  std::vector<const gchar*> argv;
-  for (const auto& word : command)
-    argv.push_back(word.c_str());
+  std::vector<char*> argv;
+  for (auto& word : command)
+    argv.push_back(word.data());
   argv.push_back(nullptr);
-  GError* error = nullptr;
-  m_bubblewrap = g_subprocess_newv(argv.data(),
-                                   static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                                   &error);
-  if (!m_bubblewrap) {
-    m_facts.bubblewrap_error = error ? error->message : "";
-    g_clear_error(&error);
+  int complaint[2];
+  if (::pipe2(complaint, O_CLOEXEC) != 0) {
+    m_facts.bubblewrap_error = std::strerror(errno);
+    return;
   }
+  // Standard output goes nowhere, standard error into the pipe; nothing else is inherited.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, complaint[1], STDERR_FILENO);
+  const int error = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(complaint[1]);
+  if (error != 0) {
+    m_pid = -1;
+    ::close(complaint[0]);
+    m_facts.bubblewrap_error = std::strerror(error);
+    return;
+  }
+  m_complaint_fd = complaint[0];
 }
 
 SandboxProbe::~SandboxProbe() {
-  if (m_bubblewrap) {
-    g_main_context_push_thread_default(m_context);
-    stop();
-    g_main_context_pop_thread_default(m_context);
-    g_object_unref(m_bubblewrap);
-  }
-  if (m_waiting) {
-    g_free(m_waiting->complaint);
-    g_clear_error(&m_waiting->error);
-  }
-  g_object_unref(m_cancellable);
-  g_main_context_unref(m_context);
+  stop();
 }
-
-namespace {
-
-void on_communicated(GObject* process, GAsyncResult* result, gpointer data) {
-  auto* waiting = static_cast<SandboxProbe::Waiting*>(data);
-  waiting->finished = true;
-  if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(process), result, nullptr,
-                                           &waiting->complaint, &waiting->error))
-    waiting->succeeded = g_subprocess_get_successful(G_SUBPROCESS(process));
-}
-
-gboolean on_limit(gpointer data) {
-  static_cast<SandboxProbe::Waiting*>(data)->timed_out = true;
-  return G_SOURCE_REMOVE;
-}
-
-gboolean on_interrupt(gint, GIOCondition, gpointer data) {
-  *static_cast<bool*>(data) = true;
-  return G_SOURCE_REMOVE;
-}
-
-}  // namespace
 
 bool SandboxProbe::wait(int interrupt) {
   if (m_done)
     return true;
-  if (!m_bubblewrap) {
-    m_done = true;
+  bool gave_up = false;
+  // bwrap's standard error until it closes (bwrap has ended, or left it to a child that the
+  // limit ends), or until the limit or the interrupt.
+  while (m_complaint_fd >= 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        m_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      gave_up = true;
+      break;
+    }
+    pollfd fds[2] = {{m_complaint_fd, POLLIN, 0}, {interrupt, POLLIN, 0}};
+    const int ready = ::poll(fds, interrupt >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR)
+      break;
+    if (ready <= 0)
+      continue;
+    if (interrupt >= 0 && (fds[1].revents & POLLIN))
+      return false;  // the probe goes on
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[512];
+      const ssize_t n = ::read(m_complaint_fd, buffer, sizeof buffer);
+      if (n > 0) {
+        // The first lines say why; a chatty program cannot make the probe hold much.
+        if (m_complaint.size() < 4096)
+          m_complaint.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(std::exchange(m_complaint_fd, -1));
+      }
+    }
+  }
+  m_done = true;
+  if (m_pid < 0) {
     m_unavailable = sandbox_unavailable(m_facts);
     return true;
   }
-  // A context of our own: the application's loop, whose sources may expect a state that
-  // start-up has not reached, does not run while start-up waits here.
-  g_main_context_push_thread_default(m_context);
-  if (!m_waiting) {
-    m_waiting = std::make_unique<Waiting>();
-    g_subprocess_communicate_utf8_async(m_bubblewrap, nullptr, m_cancellable, on_communicated,
-                                        m_waiting.get());
-  }
-  Waiting& waiting = *m_waiting;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      m_deadline - std::chrono::steady_clock::now());
-  GSource* limit =
-      g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, left.count())));
-  g_source_set_callback(limit, on_limit, &waiting, nullptr);
-  g_source_attach(limit, m_context);
-  GSource* watch = nullptr;
-  bool interrupted = false;
-  if (interrupt >= 0) {
-    watch = g_unix_fd_source_new(interrupt, G_IO_IN);
-    g_source_set_callback(watch, G_SOURCE_FUNC(on_interrupt), &interrupted, nullptr);
-    g_source_attach(watch, m_context);
-  }
-  while (!waiting.finished && !waiting.timed_out && !interrupted)
-    g_main_context_iteration(m_context, TRUE);
-  g_source_destroy(limit);
-  g_source_unref(limit);
-  if (watch) {
-    g_source_destroy(watch);
-    g_source_unref(watch);
-  }
-  const bool gave_up = !waiting.finished && waiting.timed_out;
-  if (gave_up)
-    stop();
-  g_main_context_pop_thread_default(m_context);
-  if (!waiting.finished)
-    return false;  // interrupted: the probe goes on
-
-  m_done = true;
   m_facts.bubblewrap_started = true;
+  int status = 0;
+  pid_t ended = 0;
+  // Its standard error closed: bwrap is ending. Waited for until the limit, like the reading.
+  while (!gave_up && (ended = ::waitpid(m_pid, &status, WNOHANG)) == 0) {
+    if (std::chrono::steady_clock::now() >= m_deadline) {
+      gave_up = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (gave_up) {
+    stop();
     m_facts.bubblewrap_timed_out = m_limit;
-  } else if (!waiting.error) {
-    m_facts.bubblewrap_succeeded = waiting.succeeded;
-    m_facts.bubblewrap_error = waiting.complaint ? waiting.complaint : "";
   } else {
-    m_facts.bubblewrap_error = waiting.error->message;
+    m_pid = -1;
+    m_facts.bubblewrap_succeeded = ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m_facts.bubblewrap_error = m_complaint;
   }
   m_unavailable = sandbox_unavailable(m_facts);
   return true;
 }
 
 void SandboxProbe::stop() {
-  // It must not go on running beside the application, nor report into a probe that has gone.
-  g_cancellable_cancel(m_cancellable);
-  g_subprocess_force_exit(m_bubblewrap);
-  while (m_waiting && !m_waiting->finished)
-    g_main_context_iteration(m_context, TRUE);
+  // It must not go on running beside the application.
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGKILL);
+    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+  }
+  if (m_complaint_fd >= 0)
+    ::close(std::exchange(m_complaint_fd, -1));
 }
 
 const std::optional<std::string>& SandboxProbe::unavailable() {

@@ -15,7 +15,7 @@
 // not finish within a few seconds counts as one that cannot make a sandbox: start-up goes on
 // rather than hang, and the engine, which would wait for it without end, never runs it.
 
-#include <gio/gio.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <memory>
@@ -58,7 +58,9 @@ inline constexpr std::chrono::milliseconds kSandboxProbeLimit{5000};
 // does not use it. The user-visible texts of the sandbox, kept together for translation.
 std::string sandbox_notice(const std::optional<std::string>& why);
 
-// Runs bwrap once, from construction, without waiting for it.
+// Runs bwrap once, from construction, without waiting for it. Started with posix_spawn, which
+// costs the caller a fraction of a millisecond, so that start-up can begin with it; GIO's
+// subprocess took about 8 ms of the main thread here, on the way to the first page.
 class SandboxProbe {
  public:
   // `command` stands in for the bwrap command line (tests); `limit` counts from now.
@@ -70,32 +72,22 @@ class SandboxProbe {
 
   // Waits for the probe the first time, until it is done or its limit has passed, whichever
   // comes first, and stops early when `interrupt` (a descriptor; -1 for none) becomes readable.
-  // False when it stopped for `interrupt`: the answer is not known yet. The calling thread's
-  // default main context is not run meanwhile.
+  // False when it stopped for `interrupt`: the answer is not known yet. No main loop runs
+  // meanwhile.
   bool wait(int interrupt = -1);
   // Waits (without an interrupt) the first time; nullopt when the sandbox can be used.
   const std::optional<std::string>& unavailable();
 
-  // What the wait has seen of bwrap so far.
-  struct Waiting {
-    bool finished = false;
-    bool timed_out = false;
-    bool succeeded = false;
-    char* complaint = nullptr;
-    GError* error = nullptr;
-  };
-
  private:
-  // Ends bwrap and the reading of its output. With m_context pushed.
+  // Ends bwrap, if it still runs, and collects it.
   void stop();
 
   SandboxFacts m_facts;
-  GSubprocess* m_bubblewrap = nullptr;
+  pid_t m_pid = -1;
+  int m_complaint_fd = -1;  // bwrap's standard error, until it is closed
+  std::string m_complaint;
   std::chrono::steady_clock::time_point m_deadline;
   std::chrono::milliseconds m_limit;
-  GMainContext* m_context;
-  GCancellable* m_cancellable;
-  std::unique_ptr<Waiting> m_waiting;
   std::optional<std::string> m_unavailable;
   bool m_done = false;
 };

@@ -416,6 +416,9 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   if (!options.url.empty() && options.url != "about:blank")
     webkit_web_view_load_uri(view, options.url.c_str());
   startup_trace::mark("load requested");
+  // The engine is starting its web process now; the window's menu bar and mapping are done
+  // while it does.
+  window.show_first();
   if (startup_trace::enabled())
     trace_first_page(view);
   return webview;

@@ -4,6 +4,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <utility>
+
 #include "base/startup_trace.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -104,25 +106,46 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key), self);
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key), self);
   platform.add(*self);
-  // The menu bar goes in before the window is shown, so that it opens at its full height.
-  platform.install_menu_bar(*self);
-
-  if (options.fullscreen)
-    gtk_window_fullscreen(w);
-  if (options.maximized)
-    gtk_window_maximize(w);
   if (startup_trace::enabled())
     g_signal_connect_after(widget, "draw", G_CALLBACK(trace_first_draw), nullptr);
-  if (options.visible) {
-    if (options.focus)
-      gtk_window_present(w);
-    else
-      gtk_widget_show(widget);
-  }
+  self->m_first_show = g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer data) -> gboolean {
+        auto* pending = static_cast<GtkPlatformWindow*>(data);
+        pending->m_first_show = 0;  // the source ends here
+        pending->show_first_now();
+        return G_SOURCE_REMOVE;
+      },
+      self, nullptr);
   return window;
 }
 
+void GtkPlatformWindow::show_first() {
+  if (m_first_show == 0)
+    return;
+  g_source_remove(std::exchange(m_first_show, 0));
+  show_first_now();
+}
+
+void GtkPlatformWindow::show_first_now() {
+  GtkWindow* w = GTK_WINDOW(m_widget);
+  // The menu bar goes in before the window is shown, so that it opens at its full height.
+  m_platform.install_menu_bar(*this);
+  if (m_options.fullscreen)
+    gtk_window_fullscreen(w);
+  if (m_options.maximized)
+    gtk_window_maximize(w);
+  if (m_options.visible) {
+    if (m_options.focus)
+      gtk_window_present(w);
+    else
+      gtk_widget_show(m_widget);
+  }
+}
+
 GtkPlatformWindow::~GtkPlatformWindow() {
+  if (m_first_show)
+    g_source_remove(std::exchange(m_first_show, 0));
   m_object->end();
   m_platform.remove(*this);
   // Our handlers go first, so that closing the native window now reports nothing.
@@ -173,6 +196,8 @@ void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer data) {
   if (!self->m_open)
     return;
   self->m_open = false;
+  if (self->m_first_show)
+    g_source_remove(std::exchange(self->m_first_show, 0));
   // Reported whatever the window's state by then, and last: nothing else is after it.
   self->m_platform.queue()->post_for(self->m_object, [self](bool alive) {
     if (alive)
@@ -243,6 +268,7 @@ void GtkPlatformWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
 // ---- Maximising ---------------------------------------------------------------------------------
 
 void GtkPlatformWindow::set_maximized(bool maximized) {
+  show_first();
   auto now = state();
   if (!now || now->maximized == maximized)
     return;
@@ -302,6 +328,8 @@ std::optional<double> GtkPlatformWindow::scale_factor() const {
 std::optional<WindowState> GtkPlatformWindow::state() const {
   if (!m_open)
     return std::nullopt;
+  // Whoever asks sees the window its options made, shown and with its menu bar.
+  const_cast<GtkPlatformWindow*>(this)->show_first();
   GtkWindow* w = GTK_WINDOW(m_widget);
   GdkWindow* gdk_window = gtk_widget_get_window(m_widget);
   int width = 0, height = 0, x = 0, y = 0;

@@ -42,6 +42,13 @@ class GtkPlatformWindow final : public PlatformWindow {
   WindowMenuBar& menu_bar() { return m_menu_bar; }
   const WindowMenuBar& menu_bar() const { return m_menu_bar; }
   GtkPlatform& platform() const { return m_platform; }
+  // Installs the menu bar and shows the window as its options ask, once. A new window waits for
+  // it until its first web view has asked for its page, so that the engine starts its web
+  // process while the menu bar is built and the window mapped, or at the latest until the
+  // loop's next turn; calls that change the window do it first.
+  void show_first();
+  // Whether show_first() has yet to run.
+  bool first_show_pending() const { return m_first_show != 0; }
   void report_close_requested();
   void report_theme_changed();
 
@@ -51,6 +58,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   // Passes `happening` to the delegate from the loop, if the window is still open then.
   void report(std::function<void(PlatformWindowDelegate&)> happening);
   void focus_changed(bool focused);
+  void show_first_now();
   // Whether the window fills the work area this object gave it, for a window manager that does
   // not maximise windows itself.
   bool zoomed_by_us() const;
@@ -81,6 +89,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   std::optional<GdkRectangle> m_zoomed_to;
   std::optional<GdkRectangle> m_zoomed_from;
   WindowMenuBar m_menu_bar;
+  guint m_first_show = 0;  // the idle source of show_first() while it is pending
   // Ends with the object: happenings already posted for it check it before reporting.
   std::shared_ptr<Liveness> m_object = std::make_shared<Liveness>();
 };

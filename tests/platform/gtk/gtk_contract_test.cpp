@@ -111,8 +111,11 @@ class GtkLayer {
   }
 
  private:
+  // The widget of a window on screen, as the user and the window manager see it.
   static GtkWidget* widget(PlatformWindow& window) {
-    return dynamic_cast<gtk::GtkPlatformWindow&>(window).widget();
+    auto& gtk_window = dynamic_cast<gtk::GtkPlatformWindow&>(window);
+    gtk_window.show_first();
+    return gtk_window.widget();
   }
 
   // The visible menu item labelled `text` under `widget`, through the submenus of menu items.
