@@ -27,17 +27,8 @@ foreach(size IN LISTS CADENZO_ICON_SIZES)
 endforeach()
 install(FILES "${CADENZO_ICON_SOURCE}" DESTINATION share/icons/hicolor/scalable/apps
         RENAME ${CADENZO_APP_ID}.svg)
-
-# The program's own resources: the icon its windows show, which the desktop's icon theme may not
-# offer when the program runs from the build tree or from a prefix outside the XDG data folders.
-set(window_icon "${CMAKE_BINARY_DIR}/share/cadenzo/icon-256.png")
-add_custom_command(OUTPUT "${window_icon}"
-                   COMMAND ${CMAKE_COMMAND} -E copy
-                           "${icon_dir}/256x256/apps/${CADENZO_APP_ID}.png" "${window_icon}"
-                   DEPENDS "${icon_dir}/256x256/apps/${CADENZO_APP_ID}.png" VERBATIM)
-add_custom_target(cadenzo_icons ALL DEPENDS ${icon_outputs} "${window_icon}")
+add_custom_target(cadenzo_icons ALL DEPENDS ${icon_outputs})
 add_dependencies(cadenzo cadenzo_icons)
-install(FILES "${window_icon}" DESTINATION share/cadenzo)
 
 # The desktop entry and the AppStream metadata in English, with the build settings filled in; the
 # translations of their texts come from the message catalogs (Translations.cmake), which also

@@ -16,7 +16,7 @@ endif()
 set(desktop_entry "${PREFIX}/share/applications/${APP_ID}.desktop")
 set(metainfo "${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml")
 set(failures "")
-foreach(path bin/cadenzo lib/cadenzo/web-extensions/cadenzo-web-extension.so share/cadenzo/icon-256.png
+foreach(path bin/cadenzo lib/cadenzo/web-extensions/cadenzo-web-extension.so
         share/applications/${APP_ID}.desktop share/metainfo/${APP_ID}.metainfo.xml
         share/icons/hicolor/scalable/apps/${APP_ID}.svg)
   if(NOT EXISTS "${PREFIX}/${path}")

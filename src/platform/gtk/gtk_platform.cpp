@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/embedded_file.hpp"
 #include "base/fatal.hpp"
 #include "base/startup_trace.hpp"
 #include "base/translation.hpp"
@@ -16,6 +18,10 @@
 #include "platform/gtk/gtk_signals.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
+
+namespace cadenzo::embedded {
+std::span<const EmbeddedFile> window_icon_files();
+}  // namespace cadenzo::embedded
 
 namespace cadenzo::platform::gtk {
 
@@ -54,15 +60,19 @@ Result<std::string> find_extension_directory() {
                     candidates[0].string() + " or " + candidates[1].string());
 }
 
-// share/cadenzo beside bin/, in the build tree and in an installed tree alike.
+// The icon window managers show for the program's windows (_NET_WM_ICON); desktops that match a
+// window to its desktop entry show the theme's icon instead. Raw pixels compiled in: decoding a
+// PNG would bring libpng, gdk-pixbuf's loader and the MIME database into the process for one
+// image, about half a MiB.
 void set_window_icon() {
-  const auto bin = program_directory();
-  if (bin.empty())
+  constexpr int kSize = 64;
+  const auto& icon = embedded::window_icon_files()[0];
+  if (icon.bytes.size() != static_cast<std::size_t>(kSize * kSize * 4))
     return;
-  const auto icon = bin.parent_path() / "share" / "cadenzo" / "icon-256.png";
-  std::error_code ec;
-  if (std::filesystem::exists(icon, ec))
-    gtk_window_set_default_icon_from_file(icon.c_str(), nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.bytes.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               kSize, kSize, kSize * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
 }
 
 // The message catalogs in share/locale beside bin/, like the icon: the program speaks the user's
