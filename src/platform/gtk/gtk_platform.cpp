@@ -115,12 +115,13 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
   // the signal's status, at whatever point of start-up it comes.
   TerminationSignals::install();
   prepare_engine_environment();
-  // Started first, so that it has run its course while GTK and the app start up; the first web
-  // context waits for it.
-  auto probe = sandbox || sandbox_required ? std::make_unique<SandboxProbe>() : nullptr;
   if (!gtk_init_check(&argc, &argv))
     return make_error("cannot open a display (is DISPLAY set? without one, run under xvfb-run)");
   startup_trace::mark("gtk initialised");
+  // Started here, so that it has run its course while the platform and the app are made; the
+  // first web context waits for it. Started before GTK's, bwrap making its namespaces beside it
+  // slowed GTK's start by as long as bwrap ran.
+  auto probe = sandbox || sandbox_required ? std::make_unique<SandboxProbe>() : nullptr;
   auto extension_directory = find_extension_directory();
   if (!extension_directory)
     return extension_directory.take_error();
