@@ -45,7 +45,8 @@ class GtkPlatformWindow final : public PlatformWindow {
   // Installs the menu bar and shows the window as its options ask, once. A new window waits for
   // it until its first web view has asked for its page, so that the engine starts its web
   // process while the menu bar is built and the window mapped, or at the latest until the
-  // loop's next turn; calls that change the window do it first.
+  // loop's next turn; state() and the calls that change the window do it first, so that nobody
+  // sees a window its options have not made yet.
   void show_first();
   // Whether show_first() has yet to run.
   bool first_show_pending() const { return m_first_show != 0; }
