@@ -303,17 +303,10 @@ void handle_uri_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 
 namespace {
 
-gboolean trace_first_paint(GtkWidget* widget, cairo_t*, gpointer) {
-  startup_trace::mark("page drawn");
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&trace_first_paint),
-                                       nullptr);
-  return FALSE;
-}
-
 void trace_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     startup_trace::mark("page committed");
-    g_signal_connect_after(view, "draw", G_CALLBACK(trace_first_paint), nullptr);
+    trace_first_paint(GTK_WIDGET(view), "page drawn");
   } else if (event == WEBKIT_LOAD_FINISHED) {
     startup_trace::mark("page loaded");
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&trace_load), nullptr);

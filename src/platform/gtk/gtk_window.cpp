@@ -13,11 +13,10 @@ namespace cadenzo::platform::gtk {
 
 namespace {
 
-// The start-up trace's mark of the window's first paint, its menu bar in it.
-gboolean trace_first_draw(GtkWidget* widget, cairo_t*, gpointer) {
-  startup_trace::mark("window drawn");
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&trace_first_draw),
-                                       nullptr);
+gboolean mark_first_paint(GtkWidget* widget, cairo_t*, gpointer phase) {
+  startup_trace::mark(static_cast<const char*>(phase));
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&mark_first_paint),
+                                       phase);
   return FALSE;
 }
 
@@ -107,7 +106,7 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
   g_signal_connect(widget, "key-release-event", G_CALLBACK(on_key), self);
   platform.add(*self);
   if (startup_trace::enabled())
-    g_signal_connect_after(widget, "draw", G_CALLBACK(trace_first_draw), nullptr);
+    trace_first_paint(widget, "window drawn");  // its menu bar in it
   self->m_first_show = g_idle_add_full(
       G_PRIORITY_HIGH,
       +[](gpointer data) -> gboolean {
@@ -118,6 +117,10 @@ Result<std::unique_ptr<GtkPlatformWindow>> GtkPlatformWindow::create(
       },
       self, nullptr);
   return window;
+}
+
+void trace_first_paint(GtkWidget* widget, const char* phase) {
+  g_signal_connect_after(widget, "draw", G_CALLBACK(mark_first_paint), const_cast<char*>(phase));
 }
 
 void GtkPlatformWindow::show_first() {

@@ -20,6 +20,9 @@ namespace cadenzo::platform::gtk {
 
 class GtkPlatform;
 
+// The start-up trace's mark of `phase` (a literal) at `widget`'s first paint.
+void trace_first_paint(GtkWidget* widget, const char* phase);
+
 class GtkPlatformWindow final : public PlatformWindow {
  public:
   static Result<std::unique_ptr<GtkPlatformWindow>> create(GtkPlatform& platform,
