@@ -362,11 +362,13 @@ TEST(EventHubPages, AClosedWebViewIsForgotten) {
 TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfThePagesKept) {
   std::mutex mutex;
   std::vector<std::vector<std::uint32_t>> emitted;
+  std::atomic<int> delivered{0};
   EventHub hub{{[] { return std::vector<std::string>{"main"}; },
                 [&](const std::string&, const std::string& script) -> Result<void> {
                   if (script.find(bridge::protocol::kListenersFunctionName) != std::string::npos) {
                     std::lock_guard lock(mutex);
                     emitted.push_back(dispatched_ids(script));
+                    ++delivered;
                   }
                   return {};
                 }}};
@@ -381,8 +383,11 @@ TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfThePagesKept) {
       ++emissions;
     }
   });
-  // However the two threads are scheduled, pages keep coming until both have done a good share.
-  for (int page = 0; page < kPages || emissions.load() < 20000; ++page) {
+  // However the two threads are scheduled, pages keep coming until both have done a good share,
+  // and until emissions have met pages with listeners: on a busy machine the worker may get no
+  // turn at all while the first pages come.
+  for (int page = 0; page < kPages || emissions.load() < 20000 || delivered.load() < 2000;
+       ++page) {
     hub.page_committed("main");
     const auto current = hub.current_page("main");
     for (std::size_t i = 0; i < kPerPage; ++i)
