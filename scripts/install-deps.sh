@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config clang-format
+  # toolchain; lld links the program with its start-up functions first (CADENZO_ORDER_STARTUP)
+  g++ cmake ninja-build pkg-config clang-format lld
   # fuzzing (libFuzzer and the sanitizer runtimes come with Clang's compiler-rt)
   clang libclang-rt-dev
   # libraries
