@@ -35,12 +35,8 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       m_main_thread(platform),
       m_scripts(m_main_thread, platform, m_webviews) {
   bridge::EventHub::Host event_host;
-  event_host.webviews = [this] {
-    std::vector<std::string> labels;
-    for (const auto& webview : m_webviews.all())
-      labels.push_back(webview->label());
-    return labels;
-  };
+  // Emissions come from workers: labels only, never the web views themselves.
+  event_host.webviews = [this] { return m_webviews.labels(); };
   // Deliveries join the batch queued last for their web view while nothing else was posted.
   event_host.evaluate = [this](const std::string& label, const std::string& script) {
     return m_scripts.deliver(label, script);

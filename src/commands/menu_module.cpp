@@ -67,19 +67,32 @@ class MenuModule final : public bridge::Module {
                              return (this->*body)(invocation);
                            }));
     };
-    auto async = [this](std::string name, auto body) {
-      return Command::async(name, bridge::answering([this, body](Invocation& invocation) {
-                              return (this->*body)(invocation);
-                            }));
+    // Commands that show or replace a menu the bar or a window draws run on the main thread, which
+    // owns windows, web views and menus: the worker only hands them over and no worker waits. A
+    // loop that has ended answers with its error.
+    auto on_main = [this](std::string name, auto body) {
+      return Command::async(name, [this, body](Invocation& invocation) {
+        m_main_thread->post([this, body, invocation](bool running) mutable {
+          if (!running)
+            return invocation.responder->reject(platform::kLoopEndedError);
+          bridge::answering([this, body](Invocation& here) { return (this->*body)(here); })(
+              invocation);
+        });
+      });
     };
     // For a command that answers later itself: a result without a value has not answered yet.
+    // Its body runs on the main thread too; a loop that ended before it ran answers null.
     auto deferred = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
-        auto result = (this->*body)(invocation);
-        if (!result)
-          return invocation.responder->reject(result.error().message);
-        if (*result)
-          invocation.responder->resolve(Json(**result));
+        m_main_thread->post([this, body, invocation](bool running) mutable {
+          if (!running)
+            return invocation.responder->resolve(nullptr);
+          auto result = (this->*body)(invocation);
+          if (!result)
+            return invocation.responder->reject(result.error().message);
+          if (*result)
+            invocation.responder->resolve(Json(**result));
+        });
       });
     };
     return {
@@ -93,8 +106,8 @@ class MenuModule final : public bridge::Module {
         sync("get", &Self::get),
         deferred("popup", &Self::popup),
         sync("create_default", &Self::create_default),
-        async("set_as_app_menu", &Self::set_as_app_menu),
-        async("set_as_window_menu", &Self::set_as_window_menu),
+        on_main("set_as_app_menu", &Self::set_as_app_menu),
+        on_main("set_as_window_menu", &Self::set_as_window_menu),
         sync("text", &Self::text),
         sync("set_text", &Self::set_text),
         sync("is_enabled", &Self::is_enabled),
@@ -379,29 +392,23 @@ class MenuModule final : public bridge::Module {
     if (!window)
       return std::optional(nullptr);
     TRY_ASSIGN(found, find(invocation, named));
-    // The window is read and the menu shown on the main thread; the answer goes from there once
-    // the menu has closed, or at once when it could not be shown. No worker waits meanwhile, so a
-    // menu left open neither holds a worker nor keeps the application from ending.
-    m_main_thread->post([this, responder = invocation.responder, window,
-                         menu = std::move(found.object), placement](bool running) {
-      if (!running)
-        return responder->resolve(nullptr);
-      std::optional<platform::PointF> at;
-      if (placement) {
-        at = placement->second;
-        // Physical pixels become points by the window's backing scale factor.
-        if (placement->first) {
-          const auto scale = window->platform_window().scale_factor();
-          const double factor = scale && *scale > 0 ? *scale : 1.0;
-          at->x /= factor;
-          at->y /= factor;
-        }
+    // Run on the main thread: the answer goes from there once the menu has closed, or at once when
+    // it could not be shown. No worker waits meanwhile, so a menu left open neither holds a worker
+    // nor keeps the application from ending.
+    std::optional<platform::PointF> at;
+    if (placement) {
+      at = placement->second;
+      // Physical pixels become points by the window's backing scale factor.
+      if (placement->first) {
+        const auto scale = window->platform_window().scale_factor();
+        const double factor = scale && *scale > 0 ? *scale : 1.0;
+        at->x /= factor;
+        at->y /= factor;
       }
-      auto shown = m_menus->popup(*menu, window->platform_window(), at,
-                                  [responder] { responder->resolve(nullptr); });
-      if (!shown)
-        responder->reject(shown.error().message);
-    });
+    }
+    auto responder = invocation.responder;
+    TRY(m_menus->popup(*found.object, window->platform_window(), at,
+                       [responder] { responder->resolve(nullptr); }));
     return std::optional<std::nullptr_t>{};
   }
 

@@ -136,6 +136,7 @@ class WindowModule final : public bridge::Module {
                   }));
     };
     return {
+        // Labels only: the worker never holds a window.
         Command::async("get_all_windows", bridge::answering([this](Invocation&) {
                          return Result<CommandResponse>(answer(all_windows()));
                        })),
@@ -268,8 +269,8 @@ class WindowModule final : public bridge::Module {
 
   OrderedJson all_windows() {
     OrderedJson labels = OrderedJson::array();
-    for (const auto& window : m_windows->all())
-      labels.push_back(window->label());
+    for (auto& label : m_windows->labels())
+      labels.push_back(std::move(label));
     return labels;
   }
 
@@ -290,16 +291,22 @@ class WebViewModule final : public bridge::Module {
 
   std::vector<Command> commands() override {
     return {
-        Command::async("get_all_webviews", bridge::answering([this](Invocation&) {
-                         OrderedJson list = OrderedJson::array();
-                         for (const auto& webview : m_webviews->all()) {
-                           OrderedJson reference;
-                           reference["window_label"] = webview->window_label();
-                           reference["label"] = webview->label();
-                           list.push_back(std::move(reference));
-                         }
-                         return Result<CommandResponse>(answer(list));
-                       })),
+        // Read on the main thread, which owns the web views: a worker never holds one, so none is
+        // ever destroyed off it.
+        Command::async("get_all_webviews",
+                       [this](Invocation& invocation) {
+                         answer_on_main_thread(
+                             *m_main_thread, invocation, [this]() -> Result<CommandResponse> {
+                               OrderedJson list = OrderedJson::array();
+                               for (const auto& webview : m_webviews->all()) {
+                                 OrderedJson reference;
+                                 reference["window_label"] = webview->window_label();
+                                 reference["label"] = webview->label();
+                                 list.push_back(std::move(reference));
+                               }
+                               return answer(list);
+                             });
+                       }),
         frame_fact("webview_position",
                    [](const platform::RectF& frame, const platform::RectF& content, double s) {
                      // Measured from the content area's top-left corner.

@@ -131,7 +131,9 @@ class Window final : public platform::PlatformWindowDelegate,
 };
 
 // Label -> object, plus native id -> label for the loop. Each map has its own lock so that
-// worker threads may look things up; windows themselves are only changed on the main thread.
+// worker threads may ask which labels exist; the objects themselves are handed out on the main
+// thread only (get, find_native, all), because whoever drops the last reference destroys the
+// native window or web view, and that must happen where it was made.
 template <typename Object, typename NativeId>
 class Registry {
  public:
@@ -179,7 +181,12 @@ class Registry {
     m_label_by_native.erase(removed->native_id());
     return removed;
   }
-  // In creation order.
+  // Any thread: the labels, in creation order. What a worker reads instead of the objects.
+  std::vector<std::string> labels() const {
+    std::lock_guard lock(m_mutex);
+    return m_order;
+  }
+  // Main thread, in creation order.
   std::vector<std::shared_ptr<Object>> all() const {
     std::lock_guard lock(m_mutex);
     std::vector<std::shared_ptr<Object>> out;

@@ -396,5 +396,64 @@ TEST_F(WindowModuleTest, ACallWhileTheLoopEndsAnswersTheRuntimeError) {
   }
 }
 
+// Commands that act on a window or web view: one started from window other's page, window other
+// closed while the command is under way (its work handed to the main thread, not yet run). The
+// window and its web view must go on the main thread, where they were made, whichever thread the
+// command ran on; every command still gets its one answer.
+TEST_F(WindowModuleTest, AWindowClosedWhileItsCommandRunsGoesOnTheMainThread) {
+  struct Case {
+    const char* module;
+    const char* command;
+    const char* extra;  // after the menu's rid
+  };
+  const Case cases[] = {
+      {"menu", "set_as_app_menu", ""},
+      {"menu", "set_as_window_menu", ""},
+      {"menu", "popup", R"(, "kind": "Menu")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    start({primary_screen(1.0)});
+    open_other_window();
+    // From window other's page: a menu in its web view's table, then the command on it.
+    auto invoke = [&](const char* module, const char* command, Json body) {
+      auto answer = std::make_shared<std::promise<bridge::CommandResponse>>();
+      bridge::Invocation invocation{
+          "other",
+          "other",
+          command,
+          std::move(body),
+          {},
+          std::make_shared<bridge::Responder>(
+              "other", command, 1, 2,
+              [answer](bridge::CommandResponse response) { answer->set_value(response); })};
+      EXPECT_EQ(app->modules().handle(module, invocation), bridge::ModuleRegistry::Lookup::Started);
+      return answer->get_future();
+    };
+    auto made = invoke("menu", "new",
+                       Json::parse(R"({"kind":"Menu","options":null,"handler":"__CHANNEL__:7"})"));
+    ASSERT_EQ(made.wait_for(10s), std::future_status::ready);
+    const auto menu = Json::parse(made.get().json);
+    ASSERT_TRUE(menu.is_array()) << menu.dump();
+
+    auto answer =
+        invoke(c.module, c.command, Json::parse(R"({"rid": )" + menu[0].dump() + c.extra + "}"));
+    // The command's worker has handed its work to the main thread, which has not run it yet.
+    for (int i = 0; i < 2000 && host->queue()->empty(); ++i)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(host->queue()->empty()) << "the command never reached the main thread";
+    app->destroy_window("other");
+    for (int i = 0; i < 2000 && answer.wait_for(0s) != std::future_status::ready; ++i) {
+      host->pump();
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+    app->modules().wait_for_tasks();
+    host->pump();
+    EXPECT_EQ(host->window_ids().size(), 1u);
+    EXPECT_EQ(host->destroyed_off_main_thread(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace cadenzo::commands

@@ -123,6 +123,8 @@ void HeadlessPlatform::add(HeadlessPlatformWindow& window) {
 }
 
 void HeadlessPlatform::remove(HeadlessPlatformWindow& window) {
+  if (!is_main_thread())
+    ++m_destroyed_off_main_thread;
   m_windows.erase(window.id());
 }
 
@@ -131,6 +133,8 @@ void HeadlessPlatform::add(HeadlessPlatformWebView& webview) {
 }
 
 void HeadlessPlatform::remove(HeadlessPlatformWebView& webview) {
+  if (!is_main_thread())
+    ++m_destroyed_off_main_thread;
   m_webviews.erase(webview.id());
 }
 

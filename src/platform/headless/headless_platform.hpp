@@ -132,6 +132,9 @@ class HeadlessPlatform final : public Platform {
     return m_about_panels;
   }
   std::vector<WebViewId> webview_ids(WindowId window) const;
+  // Any thread. How many windows and web views were destroyed off the main thread: a native
+  // object of a real layer (a GTK widget, an NSWindow) must never be, so a test expects none.
+  int destroyed_off_main_thread() const { return m_destroyed_off_main_thread.load(); }
 
   // ---- For the layer's own objects (main thread) ----
   // A fresh id for a window or web view of this platform (types.hpp).
@@ -170,6 +173,7 @@ class HeadlessPlatform final : public Platform {
   Theme m_system_theme = Theme::Light;
   std::optional<PointF> m_cursor = PointF{0, 0};
   std::atomic<DirectoryConvention> m_directories{DirectoryConvention::MacOs};
+  std::atomic<int> m_destroyed_off_main_thread{0};
   std::map<WindowId, HeadlessPlatformWindow*> m_windows;
   std::map<WebViewId, HeadlessPlatformWebView*> m_webviews;
 
