@@ -45,9 +45,7 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
 
   const std::string application_name =
       m_context.config.product_name.value_or(m_context.package.name);
-  m_menus = shell::MenuEngine::create(
-      m_platform, [this](std::function<void()> task) { return m_main_thread.run(std::move(task)); },
-      application_name);
+  m_menus = shell::MenuEngine::create(m_platform, application_name);
   m_menus->set_window_alive([this](const std::string& label) { return m_windows.contains(label); });
 
   bridge::CommandChannel::Host host;

@@ -1,6 +1,5 @@
 #include "bridge/main_thread.hpp"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -12,7 +11,7 @@ namespace cadenzo::bridge {
 
 MainThread::MainThread(platform::Platform& platform) : m_queue(platform.queue()) {}
 
-void MainThread::post(std::function<void(bool running)> task) {
+void MainThread::post(platform::OnceFunction<void(bool running)> task) {
   (void)m_queue->post_for(m_alive, std::move(task), platform::OnMainThread::RunNow);
 }
 
@@ -25,20 +24,17 @@ MainThread::Handle MainThread::handle() const {
 
 bool MainThread::Handle::queue_while_alive(platform::TaskQueue& queue,
                                            std::shared_ptr<const platform::Liveness> alive,
-                                           std::function<void()> task) {
-  return queue.post_for(std::move(alive), [task = std::move(task)](bool running) {
-    if (running)
-      task();
-  });
+                                           platform::OnceFunction<void()> task) {
+  return queue.post_while_alive(std::move(alive), std::move(task));
 }
 
-bool MainThread::Handle::queue(std::function<void()> task) const {
+bool MainThread::Handle::queue(platform::OnceFunction<void()> task) const {
   return queue_while_alive(*m_queue, m_alive, std::move(task));
 }
 
 // Not through handle(): answers and deliveries come this way, and a handle would copy both
 // shared pointers for each of them.
-bool MainThread::queue(std::function<void()> task) {
+bool MainThread::queue(platform::OnceFunction<void()> task) {
   return Handle::queue_while_alive(*m_queue, m_alive, std::move(task));
 }
 
@@ -56,36 +52,36 @@ Result<void> MainThread::run(std::function<void()> task) {
     log::error(kRefusal);
     return make_error(kRefusal);
   }
-  // The task and this thread agree on the outcome under one lock. The task runs the caller's
-  // work only while the application lives, and this thread stops waiting early only once it has
-  // gone: the main thread is then taking it apart and will not come to the task. Both are
-  // decided on the main thread, so the work never runs after the caller has stopped waiting.
-  struct Wait {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<bool> ran;
-  };
-  auto wait = std::make_shared<Wait>();
-  const bool posted = m_queue->post_for(m_alive, [wait, task = std::move(task)](bool running) {
-    if (running)
-      task();
-    std::lock_guard lock(wait->mutex);
-    wait->ran = running;
-    wait->changed.notify_all();
-  });
+  // The task and this thread agree on the outcome under the waits' lock. The task runs the
+  // caller's work only while the application lives, and this thread stops waiting early only once
+  // it has gone: end() wakes every wait, and the main thread, taking the application apart, will
+  // not come to the task. Both are decided on the main thread, so the work never runs after the
+  // caller has stopped waiting.
+  auto outcome = std::make_shared<std::optional<bool>>();
+  const bool posted = m_queue->post_for(
+      m_alive, [waits = m_waits, outcome, task = std::move(task)](bool running) mutable {
+        if (running)
+          task();
+        std::lock_guard lock(waits->mutex);
+        *outcome = running;
+        waits->changed.notify_all();
+      });
   const Error ended = make_error(platform::kLoopEndedError);
   if (!posted)
     return ended;
-  std::unique_lock lock(wait->mutex);
-  while (!wait->ran) {
-    if (!m_alive->alive())
-      return ended;
-    // Woken by the task; the timeout only notices an application that goes meanwhile.
-    wait->changed.wait_for(lock, std::chrono::milliseconds(20));
-  }
-  if (!*wait->ran)
+  std::unique_lock lock(m_waits->mutex);
+  m_waits->changed.wait(lock, [&] { return outcome->has_value() || !m_alive->alive(); });
+  if (!outcome->has_value() || !**outcome)
     return ended;
   return {};
+}
+
+void MainThread::end() {
+  m_alive->end();
+  // Taken between the end and the wake, so that a wait that has just seen the application alive
+  // is asleep before it is woken.
+  { std::lock_guard lock(m_waits->mutex); }
+  m_waits->changed.notify_all();
 }
 
 }  // namespace cadenzo::bridge

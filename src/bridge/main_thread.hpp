@@ -4,8 +4,10 @@
 // itself. Everything crosses through the platform queue's post_for(), bound to the application's
 // liveness: work that comes after the application has gone is told so and touches nothing of it.
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "base/result.hpp"
 #include "platform/platform.hpp"
@@ -22,23 +24,23 @@ class MainThread {
   // there), so that an answer read there costs no worker a wait and no second hop back. Exactly
   // once: task(true) on the main thread while the application runs, or task(false) where the task
   // is dropped, on any thread, when the loop ends or the application goes before it could run.
-  void post(std::function<void(bool running)> task);
+  void post(platform::OnceFunction<void(bool running)> task);
   // Any thread. Queues `task` behind everything posted before it, even from the main thread; it
   // runs only while the application runs. False when the loop has ended.
-  bool queue(std::function<void()> task);
+  bool queue(platform::OnceFunction<void()> task);
 
   // What queue() does, from a copy that holds no pointer to this object, for whatever may outlive
   // the application on another thread.
   class Handle {
    public:
-    bool queue(std::function<void()> task) const;
+    bool queue(platform::OnceFunction<void()> task) const;
 
    private:
     friend class MainThread;
     // Shared by both queue()s: binds `task` to `alive` so that it runs only while it holds.
     static bool queue_while_alive(platform::TaskQueue& queue,
                                   std::shared_ptr<const platform::Liveness> alive,
-                                  std::function<void()> task);
+                                  platform::OnceFunction<void()> task);
     std::shared_ptr<platform::TaskQueue> m_queue;
     std::shared_ptr<const platform::Liveness> m_alive;
   };
@@ -46,15 +48,24 @@ class MainThread {
   // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
   // Fails when the event loop ends, or the application goes, before the task could run. Refused
   // while holding the module registry's lock: the main thread may need it to get to the task.
+  // The modules of this program do not wait (they post() and answer from the main thread); this
+  // is for a module of an embedder that has no other way.
   Result<void> run(std::function<void()> task);
 
   // Main thread, first when the application is taken apart: posted work is told that it has
-  // gone, and waits for the main thread give up.
-  void end() { m_alive->end(); }
+  // gone, and waits for the main thread are woken and give up.
+  void end();
 
  private:
   std::shared_ptr<platform::TaskQueue> m_queue;
   const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
+  // What run()'s waits sleep on: woken by their task, or all at once by end(). Shared with the
+  // tasks, which may be dropped after the application has gone.
+  struct Waits {
+    std::mutex mutex;
+    std::condition_variable changed;
+  };
+  const std::shared_ptr<Waits> m_waits = std::make_shared<Waits>();
 };
 
 }  // namespace cadenzo::bridge

@@ -15,7 +15,7 @@ void TaskQueue::bind_main_thread() {
   m_main_thread.store(std::this_thread::get_id());
 }
 
-bool TaskQueue::post(std::function<void()> task) {
+bool TaskQueue::post(Task task) {
   bool wake = false;
   {
     std::lock_guard lock(m_mutex);
@@ -33,42 +33,46 @@ bool TaskQueue::post(std::function<void()> task) {
 
 namespace {
 
-// Calls its task once: with the owner's liveness when run, with false when dropped unrun.
+// Calls its task once: with the owner's liveness when run, with false when dropped unrun. Moved
+// into the queue's task, never copied, so the task needs no shared state of its own.
 class BoundTask {
  public:
-  BoundTask(std::shared_ptr<const Liveness> owner, std::function<void(bool)> task)
+  BoundTask(std::shared_ptr<const Liveness> owner, OnceFunction<void(bool)> task)
       : m_owner(std::move(owner)), m_task(std::move(task)) {}
-  BoundTask(const BoundTask&) = delete;
-  BoundTask& operator=(const BoundTask&) = delete;
+  BoundTask(BoundTask&&) noexcept = default;
+  BoundTask& operator=(BoundTask&&) = delete;
   ~BoundTask() {
-    if (auto task = std::exchange(m_task, nullptr))
-      task(false);
+    if (m_task)
+      m_task(false);
   }
-  void run() {
-    if (auto task = std::exchange(m_task, nullptr))
-      task(m_owner->alive());
-  }
+  void operator()() { m_task(m_owner->alive()); }
 
  private:
   std::shared_ptr<const Liveness> m_owner;
-  std::function<void(bool)> m_task;
+  OnceFunction<void(bool)> m_task;
 };
 
 }  // namespace
 
-bool TaskQueue::post_for(std::shared_ptr<const Liveness> owner, std::function<void(bool)> task,
+bool TaskQueue::post_for(std::shared_ptr<const Liveness> owner, OnceFunction<void(bool)> task,
                          OnMainThread on_main_thread) {
   if (on_main_thread == OnMainThread::RunNow && is_main_thread()) {
     task(owner->alive());
     return true;
   }
-  auto bound = std::make_shared<BoundTask>(std::move(owner), std::move(task));
-  // When posting fails, `bound` goes before this call returns and tells its task so.
-  return post([bound] { bound->run(); });
+  // When posting fails, the bound task goes before this call returns and tells its task so.
+  return post(BoundTask(std::move(owner), std::move(task)));
+}
+
+bool TaskQueue::post_while_alive(std::shared_ptr<const Liveness> owner, Task task) {
+  return post_for(std::move(owner), [task = std::move(task)](bool alive) mutable {
+    if (alive)
+      task();
+  });
 }
 
 std::size_t TaskQueue::drain() {
-  std::deque<std::function<void()>> tasks;
+  std::deque<Task> tasks;
   {
     std::lock_guard lock(m_mutex);
     tasks.swap(m_tasks);
@@ -87,7 +91,7 @@ std::size_t TaskQueue::drain() {
 }
 
 void TaskQueue::close() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<Task> dropped;
   {
     std::lock_guard lock(m_mutex);
     m_closed = true;

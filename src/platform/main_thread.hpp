@@ -14,8 +14,54 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 namespace cadenzo::platform {
+
+// A callable that is moved, never copied, and called at most once: what crosses to the main
+// thread. A post costs one allocation for the callable and no copy of what it captures, and a
+// task may capture what cannot be copied (a promise, a unique_ptr).
+template <typename Signature>
+class OnceFunction;
+
+template <typename R, typename... Args>
+class OnceFunction<R(Args...)> {
+ public:
+  OnceFunction() = default;
+  OnceFunction(std::nullptr_t) {}  // NOLINT: as std::function
+  template <typename F,
+            typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, OnceFunction> &&
+                                        std::is_invocable_r_v<R, std::decay_t<F>&, Args...>>>
+  OnceFunction(F&& f)  // NOLINT: converts from any callable, as std::function does
+      : m_callable(std::make_unique<Model<std::decay_t<F>>>(std::forward<F>(f))) {}
+  OnceFunction(OnceFunction&&) noexcept = default;
+  OnceFunction& operator=(OnceFunction&&) noexcept = default;
+  OnceFunction(const OnceFunction&) = delete;
+  OnceFunction& operator=(const OnceFunction&) = delete;
+
+  explicit operator bool() const { return m_callable != nullptr; }
+  // Calls it and lets it go: what it captured is released when the call returns, and the
+  // object is empty from then on.
+  R operator()(Args... args) {
+    auto callable = std::move(m_callable);
+    return callable->call(std::forward<Args>(args)...);
+  }
+
+ private:
+  struct Callable {
+    virtual ~Callable() = default;
+    virtual R call(Args... args) = 0;
+  };
+  template <typename F>
+  struct Model final : Callable {
+    explicit Model(F&& function) : m_function(std::move(function)) {}
+    explicit Model(const F& function) : m_function(function) {}
+    R call(Args... args) override { return std::invoke(m_function, std::forward<Args>(args)...); }
+    F m_function;
+  };
+  std::unique_ptr<Callable> m_callable;
+};
 
 // What work for the main thread answers when the loop ended before it could run.
 inline constexpr const char* kLoopEndedError = "the event loop has ended";
@@ -50,9 +96,8 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   // The calling thread is the main thread until bind_main_thread() says otherwise.
   static std::shared_ptr<TaskQueue> create(Wake wake);
 
-  // Any thread. Queues `task` to run on the main thread after the tasks posted before it.
-  // Returns false, and drops the task, once the queue is closed.
-  bool post(std::function<void()> task);
+  using Task = OnceFunction<void()>;
+
   // Any thread. Tasks queued so far, plus one at close(). While the figure read right after a
   // post is unchanged, that task is still the last queued and not dropped: work handed to it
   // runs in the same order as a post of its own would.
@@ -65,8 +110,13 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   //   calling thread, before returning, when it is closed already).
   // A task told false must touch nothing of the owner: it may run after the owner, the loop and
   // the caller's frame are gone. Returns false when the task could not be queued.
-  bool post_for(std::shared_ptr<const Liveness> owner, std::function<void(bool alive)> task,
+  bool post_for(std::shared_ptr<const Liveness> owner, OnceFunction<void(bool alive)> task,
                 OnMainThread on_main_thread = OnMainThread::Queue);
+
+  // Any thread. Work on behalf of `owner` that has nothing to do when the owner has gone: runs on
+  // the main thread while `owner` lives, and is dropped (destroyed, never called) otherwise.
+  // Returns false when the task could not be queued.
+  bool post_while_alive(std::shared_ptr<const Liveness> owner, Task task);
 
   // Main thread. Runs the tasks queued when the call began, in order, and stops early when one
   // of them closes the queue. Tasks they post wait for the next drain. Returns how many ran.
@@ -83,11 +133,15 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
 
  private:
   explicit TaskQueue(Wake wake);
+  // Queues `task` after the tasks posted before it; false, dropping it, once the queue is closed.
+  // Every task is bound to an owner (post_for(), post_while_alive()): a task bound to nothing
+  // would run whatever had gone meanwhile.
+  bool post(Task task);
 
   Wake m_wake;
   std::atomic<std::thread::id> m_main_thread;
   mutable std::mutex m_mutex;
-  std::deque<std::function<void()>> m_tasks;
+  std::deque<Task> m_tasks;
   std::atomic<std::uint64_t> m_posted{0};
   bool m_wake_pending = false;
   bool m_closed = false;

@@ -89,15 +89,11 @@ class Platform {
   // Main thread. Makes run() return `code` once the current task or event has been handled.
   // Tasks still queued are dropped, and posting fails from now on.
   virtual void quit(int code) = 0;
-  // Any thread. Queues `task` to run on the main thread, after the tasks posted before it.
-  // Returns false, and drops the task, once quit() has been called.
-  virtual bool post(std::function<void()> task) = 0;
-  // Any thread. How many tasks post() has queued so far (see TaskQueue::posted()).
-  virtual std::uint64_t posted() const = 0;
   // Any thread.
   virtual bool is_main_thread() const = 0;
-  // Any thread. The loop's queue itself, for work bound to an owner (TaskQueue::post_for()) and
-  // for whatever may outlive the platform on another thread and still needs a way in.
+  // Any thread. The loop's queue: the one way to the main thread, for work bound to an owner
+  // (TaskQueue::post_for(), post_while_alive()); held by whatever may outlive the platform on
+  // another thread and still needs a way in. Queued work is dropped once quit() has been called.
   virtual const std::shared_ptr<TaskQueue>& queue() const = 0;
 
   // ---- Screens (main thread) ----------------------------------------------------------------

@@ -14,7 +14,7 @@ void SchemeResponder::respond(SchemeResponse response) {
   respond_impl(std::move(response));
 }
 
-void SchemeResponder::on_main_thread(std::function<void(bool webview_alive)> finish) const {
+void SchemeResponder::on_main_thread(OnceFunction<void(bool webview_alive)> finish) const {
   m_main_thread->post_for(m_webview, std::move(finish), OnMainThread::RunNow);
 }
 

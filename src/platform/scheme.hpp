@@ -58,7 +58,7 @@ class SchemeResponder {
   // Runs `finish` exactly once: on the main thread (at once when called there) with whether the
   // web view still lives at that moment, or with false wherever the task is dropped when the
   // loop has ended. `finish` must own everything it needs: the responder may be gone by then.
-  void on_main_thread(std::function<void(bool webview_alive)> finish) const;
+  void on_main_thread(OnceFunction<void(bool webview_alive)> finish) const;
 
  private:
   std::shared_ptr<TaskQueue> m_main_thread;

@@ -179,13 +179,11 @@ MenuObject::~MenuObject() {
 
 template <typename F>
 auto MenuObject::on_main(F f) const -> Result<decltype(f())> {
-  using T = decltype(f());
+  // An object whose engine has gone is shown nowhere and reached by no one else.
   auto engine = m_engine.lock();
-  if (!engine || engine->m_platform.is_main_thread())
-    return f();
-  std::optional<T> out;
-  TRY(engine->run_on_main([&] { out.emplace(f()); }));
-  return std::move(*out);
+  if (engine && !engine->m_platform.is_main_thread())
+    return make_error(kMenuOffMainThread);
+  return f();
 }
 
 template <typename F>
@@ -397,20 +395,18 @@ platform::MenuModel MenuObject::describe_menu() const {
 
 // ---- Engine -------------------------------------------------------------------------------------
 
-MenuEngine::MenuEngine(platform::Platform& platform, MainThreadRunner runner,
-                       std::string application_name)
-    : m_platform(platform),
-      m_runner(std::move(runner)),
-      m_application_name(std::move(application_name)) {}
+MenuEngine::MenuEngine(platform::Platform& platform, std::string application_name)
+    : m_platform(platform), m_application_name(std::move(application_name)) {}
 
 std::shared_ptr<MenuEngine> MenuEngine::create(platform::Platform& platform,
-                                               MainThreadRunner runner,
                                                std::string application_name) {
-  return std::shared_ptr<MenuEngine>(
-      new MenuEngine(platform, std::move(runner), std::move(application_name)));
+  return std::shared_ptr<MenuEngine>(new MenuEngine(platform, std::move(application_name)));
 }
 
-MenuEngine::~MenuEngine() = default;
+MenuEngine::~MenuEngine() {
+  // A description of the bar still queued finds the engine gone.
+  m_alive->end();
+}
 
 void MenuEngine::attach(ActivationSink sink) {
   m_sink = std::move(sink);
@@ -427,12 +423,11 @@ void MenuEngine::detach() {
   m_alive->end();
 }
 
-Result<void> MenuEngine::run_on_main(std::function<void()> task) {
-  if (m_platform.is_main_thread() || !m_runner) {
-    task();
-    return {};
-  }
-  return m_runner(std::move(task));
+Result<void> MenuEngine::run_on_main(const std::function<void()>& task) {
+  if (!m_platform.is_main_thread())
+    return make_error(kMenuOffMainThread);
+  task();
+  return {};
 }
 
 std::shared_ptr<MenuObject> MenuEngine::make(MenuKind kind, std::optional<std::string> id) {
@@ -630,9 +625,10 @@ void MenuEngine::changed(const MenuObject& object, MenuObject::Change change) {
     return;
   m_render_pending = true;
   // Many changes in one task (a page appending a hundred items) give one description.
-  m_platform.queue()->post_for(m_alive, [engine = shared_from_this()](bool alive) {
+  // Bound to the engine's liveness alone, which ends when it is detached or destroyed.
+  m_platform.queue()->post_for(m_alive, [this](bool alive) {
     if (alive)
-      engine->render();
+      render();
   });
 }
 

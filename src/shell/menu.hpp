@@ -47,6 +47,8 @@ using platform::MenuKind;
 
 // What a command answers when the object it names is of a kind the command does not take.
 inline constexpr const char* kUnexpectedMenuKind = "unexpected menu item kind";
+// What a menu answers when it is read or changed off the main thread while its engine lives.
+inline constexpr const char* kMenuOffMainThread = "menus are read and changed on the main thread";
 
 // "&&" becomes "&"; every other "&" goes.
 std::string clean_mnemonics(std::string_view text);
@@ -154,15 +156,17 @@ class MenuObject final : public Resource, public std::enable_shared_from_this<Me
 class MenuEngine final : public platform::MenuDelegate,
                          public std::enable_shared_from_this<MenuEngine> {
  public:
-  // Carries a task to the main thread and waits for it (the application's own road there).
-  using MainThreadRunner = std::function<Result<void>(std::function<void()>)>;
   // Called on the main thread with the id of each activated plain, check or icon item, after a
   // check item has been toggled.
   using ActivationSink = std::function<void(const std::string& id)>;
 
   // `application_name` goes into the default labels ("About Cadenzo", "Quit Cadenzo").
-  static std::shared_ptr<MenuEngine> create(platform::Platform& platform, MainThreadRunner runner,
+  // Menus belong to the main thread, as the windows that show them do: the engine and its objects
+  // are read and changed there (commands that touch them run there), and a call from another
+  // thread is refused with kMenuOffMainThread rather than waiting for the main thread.
+  static std::shared_ptr<MenuEngine> create(platform::Platform& platform,
                                             std::string application_name);
+  // Main thread, like every object the platform reports to.
   ~MenuEngine() override;
 
   // Main thread, at start and before the loop ends: the engine hears the platform's activations.
@@ -213,8 +217,9 @@ class MenuEngine final : public platform::MenuDelegate,
 
  private:
   friend class MenuObject;
-  MenuEngine(platform::Platform& platform, MainThreadRunner runner, std::string application_name);
-  Result<void> run_on_main(std::function<void()> task);
+  MenuEngine(platform::Platform& platform, std::string application_name);
+  // Runs `task` when called on the main thread; kMenuOffMainThread elsewhere.
+  Result<void> run_on_main(const std::function<void()>& task);
   std::shared_ptr<MenuObject> make(MenuKind kind, std::optional<std::string> id);
   // Main thread: `object` changed. A change of an entry the menu bar shows updates that entry in
   // place at once; a change of the children of a container it shows has the bar described again
@@ -225,7 +230,6 @@ class MenuEngine final : public platform::MenuDelegate,
 
   platform::Platform& m_platform;
   const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
-  MainThreadRunner m_runner;
   const std::string m_application_name;
   // The ids of objects made without one (the decimal text of the next value, first value 1), and
   // the keys that name every object to the platform. Any thread may make objects.

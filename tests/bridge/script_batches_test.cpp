@@ -14,16 +14,18 @@ namespace {
 class ScriptBatchesTest : public ::testing::Test {
  protected:
   std::shared_ptr<platform::TaskQueue> queue = platform::TaskQueue::create(nullptr);
+  const std::shared_ptr<platform::Liveness> test = std::make_shared<platform::Liveness>();
   std::vector<std::string> log;
-  ScriptBatches batches{
-      {[this](std::function<void()> task) { return queue->post(std::move(task)); },
-       [this] { return queue->posted(); },
-       [this](const std::string& webview, const std::string& script) {
-         log.push_back(webview + ": " + script);
-       }}};
+  ScriptBatches batches{{[this](std::function<void()> task) {
+                           return queue->post_while_alive(test, std::move(task));
+                         },
+                         [this] { return queue->posted(); },
+                         [this](const std::string& webview, const std::string& script) {
+                           log.push_back(webview + ": " + script);
+                         }}};
 
   void post_marker(const std::string& text) {
-    queue->post([this, text] { log.push_back(text); });
+    queue->post_while_alive(test, [this, text] { log.push_back(text); });
   }
 };
 
@@ -75,7 +77,9 @@ TEST_F(ScriptBatchesTest, RequestsFromManyThreadsRunOnceEachInEachThreadsOrder) 
   constexpr int kThreads = 4, kPerThread = 2000;
   std::vector<std::string> scripts;  // main thread only
   ScriptBatches shared{
-      {[this](std::function<void()> task) { return queue->post(std::move(task)); },
+      {[this](std::function<void()> task) {
+         return queue->post_while_alive(test, std::move(task));
+       },
        [this] { return queue->posted(); },
        [&scripts](const std::string&, const std::string& script) { scripts.push_back(script); }}};
   std::atomic<int> done = 0;

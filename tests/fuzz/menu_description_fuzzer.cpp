@@ -49,13 +49,7 @@ void built_as_described(const Result<std::shared_ptr<shell::MenuObject>>& built,
 
 struct Engine {
   Engine() {
-    engine = shell::MenuEngine::create(
-        platform,
-        [](std::function<void()> task) -> Result<void> {
-          task();
-          return {};
-        },
-        "Cadenzo");
+    engine = shell::MenuEngine::create(platform, "Cadenzo");
     // Objects a description may name by rid: a menu, a submenu, an item and an image.
     engine_objects.push_back(engine->create_menu(std::nullopt).value());
     engine_objects.push_back(engine->create_item(MenuKind::Submenu, {}).value());

@@ -245,6 +245,13 @@ class PlatformContract : public ::testing::Test {
 
 TYPED_TEST_SUITE_P(PlatformContract);
 
+// The test's own steps for the main thread, bound to the test, which outlives every platform it
+// drives.
+inline bool post(Platform& platform, TaskQueue::Task task) {
+  static const auto test = std::make_shared<Liveness>();
+  return platform.queue()->post_while_alive(test, std::move(task));
+}
+
 // ---- The loop -----------------------------------------------------------------------------------
 
 TYPED_TEST_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit) {
@@ -257,21 +264,21 @@ TYPED_TEST_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit) {
       ran.push_back(name);
     };
   };
-  ASSERT_TRUE(platform.post(task("first")));
+  ASSERT_TRUE(post(platform, task("first")));
   bool worker_is_main = true;
   std::thread([&] {
     worker_is_main = platform.is_main_thread();
-    platform.post(task("from a worker"));
-    platform.post(task("second from the worker"));
+    post(platform, task("from a worker"));
+    post(platform, task("second from the worker"));
   }).join();
   EXPECT_FALSE(worker_is_main);
   bool posted_after_quit = true;
-  platform.post([&] {
+  post(platform, [&] {
     ran.push_back("quitting");
     platform.quit(7);
-    posted_after_quit = platform.post(task("posted after quit"));
+    posted_after_quit = post(platform, task("posted after quit"));
   });
-  platform.post(task("queued before quit"));
+  post(platform, task("queued before quit"));
 
   EXPECT_EQ(platform.run(), 7);
   EXPECT_TRUE(main_thread_everywhere);
@@ -279,7 +286,7 @@ TYPED_TEST_P(PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit) {
                                            "quitting"}));
   EXPECT_FALSE(posted_after_quit);
   bool late = true;
-  std::thread([&] { late = platform.post([] {}); }).join();
+  std::thread([&] { late = post(platform, [] {}); }).join();
   EXPECT_FALSE(late);
 }
 
@@ -305,19 +312,19 @@ TYPED_TEST_P(PlatformContract, WorkBoundToAnOwnerIsCalledOnceAndHearsWhetherTheO
   auto living = std::make_shared<Liveness>();
   auto ending = std::make_shared<Liveness>();
 
-  ASSERT_TRUE(platform.post([&] { ending->end(); }));
+  ASSERT_TRUE(post(platform, [&] { ending->end(); }));
   std::thread([&] {
     EXPECT_TRUE(queue.post_for(living, record("from a worker")));
     EXPECT_TRUE(queue.post_for(ending, record("owner ended before its turn")));
   }).join();
   bool ran_before_returning = false;
   bool queued_ran_before_returning = false;
-  ASSERT_TRUE(platform.post([&] {
+  ASSERT_TRUE(post(platform, [&] {
     queue.post_for(living, record("run now"), OnMainThread::RunNow);
     ran_before_returning = calls.contains("run now");
     queue.post_for(living, record("queued on the main thread"));
     queued_ran_before_returning = calls.contains("queued on the main thread");
-    platform.post([&] { platform.quit(0); });
+    post(platform, [&] { platform.quit(0); });
     queue.post_for(living, record("queued behind the quit"));
   }));
   EXPECT_EQ(platform.run(), 0);

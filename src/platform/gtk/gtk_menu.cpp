@@ -412,7 +412,7 @@ void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::option
     end_popup(m_popups.back()->id, true);
   auto& gtk_window = static_cast<GtkPlatformWindow&>(window);
   if (!gtk_window.open() || !gtk_widget_get_window(gtk_window.widget())) {
-    m_queue->post(std::move(closed));
+    post(std::move(closed));
     return;
   }
   GtkWidget* menu_widget = build_menu(menu.entries, nullptr, *this, gtk_window.id());
@@ -420,7 +420,7 @@ void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::option
   if (!shows_anything(menu_widget)) {
     gtk_widget_destroy(menu_widget);
     g_object_unref(menu_widget);
-    m_queue->post(std::move(closed));
+    post(std::move(closed));
     return;
   }
   gtk_menu_attach_to_widget(GTK_MENU(menu_widget), gtk_window.widget(), nullptr);
@@ -430,7 +430,7 @@ void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::option
   // The chosen entry is activated after the menu deactivates, so the menu goes a turn later.
   g_signal_connect(menu_widget, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
                      auto* open = static_cast<OpenPopup*>(data);
-                     open->platform->queue()->post([platform = open->platform, id = open->id] {
+                     open->platform->post([platform = open->platform, id = open->id] {
                        platform->end_popup(id, true);
                      });
                    }),
@@ -451,7 +451,7 @@ void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::option
   // GTK shows no menu when another program holds the pointer or keyboard grab, and says nothing:
   // no "deactivate" follows. The menu has closed as far as anyone waiting for it is concerned.
   if (!gtk_widget_get_visible(gtk_widget_get_toplevel(menu_widget)))
-    m_queue->post([this, id] { end_popup(id, true); });
+    post([this, id] { end_popup(id, true); });
 }
 
 void GtkPlatform::end_popup(std::uint64_t id, bool report) {
@@ -468,14 +468,14 @@ void GtkPlatform::end_popup(std::uint64_t id, bool report) {
   gtk_widget_destroy(ending->menu);
   g_object_unref(ending->menu);
   if (report && ending->closed)
-    m_queue->post(std::move(ending->closed));
+    post(std::move(ending->closed));
 }
 
 void GtkPlatform::menu_entry_chosen(WindowId window_id, MenuEntryKey key, MenuKind kind,
                                     PredefinedAction action,
                                     std::shared_ptr<const AboutMetadata> about) {
   // Carried out from the loop: the menu that was clicked may be rebuilt by what follows.
-  m_queue->post([this, window_id, key, kind, action, about = std::move(about)] {
+  post([this, window_id, key, kind, action, about = std::move(about)] {
     if (kind != MenuKind::Predefined) {
       if (m_menu_delegate)
         m_menu_delegate->on_menu_activated(key);

@@ -135,7 +135,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
     GtkPlatform* self = platform.get();
     instance->on_activate = [self] { self->activated_again(); };
     instance->on_open = [self](const std::vector<std::string>& urls) {
-      self->m_queue->post([self, urls] {
+      self->post([self, urls] {
         if (self->m_delegate)
           self->m_delegate->on_open_urls(urls);
       });
@@ -169,6 +169,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
 }
 
 GtkPlatform::~GtkPlatform() {
+  m_alive->end();
   m_queue->close();
   // A context menu still open goes unreported: nobody waits for it any more.
   while (!m_popups.empty())
@@ -221,10 +222,6 @@ void GtkPlatform::quit(int code) {
   m_queue->close();
   if (m_running)
     gtk_main_quit();
-}
-
-bool GtkPlatform::post(std::function<void()> task) {
-  return m_queue->post(std::move(task));
 }
 
 bool GtkPlatform::is_main_thread() const {
@@ -313,7 +310,7 @@ void GtkPlatform::activated_again() {
   for (auto* window : m_windows)
     if (window->open() && gtk_widget_get_visible(window->widget()))
       gtk_window_present(GTK_WINDOW(window->widget()));
-  m_queue->post([this, visible] {
+  post([this, visible] {
     if (m_delegate)
       m_delegate->on_reopen(visible);
   });

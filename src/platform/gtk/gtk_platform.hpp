@@ -71,8 +71,6 @@ class GtkPlatform final : public Platform {
   void set_delegate(PlatformDelegate* delegate) override { m_delegate = delegate; }
   int run() override;
   void quit(int code) override;
-  bool post(std::function<void()> task) override;
-  std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
   const std::shared_ptr<TaskQueue>& queue() const override { return m_queue; }
   std::vector<Screen> screens() const override;
@@ -139,6 +137,10 @@ class GtkPlatform final : public Platform {
   WebKitWebView* automation_webview() const;
 
  private:
+  // Any thread. The layer's own work for the loop, bound to this platform: it runs while the
+  // platform lives and is dropped otherwise, so it may reach the platform through `this`.
+  bool post(TaskQueue::Task task) { return m_queue->post_while_alive(m_alive, std::move(task)); }
+
   GtkPlatform() = default;
   static void on_theme_setting(GObject* settings, GParamSpec* property, gpointer self);
   // Carries out a predefined entry chosen in `window` (null when it is gone).
@@ -168,6 +170,8 @@ class GtkPlatform final : public Platform {
   std::set<const MenuItemWidget*> m_application_shortcut_items;
   std::vector<std::unique_ptr<OpenPopup>> m_popups;
   std::shared_ptr<TaskQueue> m_queue;
+  // Ended first when the platform goes: work bound to it that is still queued finds it gone.
+  const std::shared_ptr<Liveness> m_alive = std::make_shared<Liveness>();
   int m_exit_code = 0;
   bool m_running = false;
   bool m_quit = false;

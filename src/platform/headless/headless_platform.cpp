@@ -21,6 +21,7 @@ HeadlessPlatform::HeadlessPlatform() : m_waker(std::make_shared<Waker>()) {
 }
 
 HeadlessPlatform::~HeadlessPlatform() {
+  m_alive->end();
   m_queue->close();
 }
 
@@ -66,10 +67,6 @@ void HeadlessPlatform::quit(int code) {
   m_queue->close();
   std::lock_guard lock(m_waker->mutex);
   m_waker->cv.notify_all();
-}
-
-bool HeadlessPlatform::post(std::function<void()> task) {
-  return m_queue->post(std::move(task));
 }
 
 bool HeadlessPlatform::is_main_thread() const {

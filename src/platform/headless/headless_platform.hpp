@@ -43,8 +43,6 @@ class HeadlessPlatform final : public Platform {
   void set_delegate(PlatformDelegate* delegate) override { m_delegate = delegate; }
   int run() override;
   void quit(int code) override;
-  bool post(std::function<void()> task) override;
-  std::uint64_t posted() const override { return m_queue->posted(); }
   bool is_main_thread() const override;
   const std::shared_ptr<TaskQueue>& queue() const override { return m_queue; }
   std::vector<Screen> screens() const override;
@@ -136,6 +134,11 @@ class HeadlessPlatform final : public Platform {
   // object of a real layer (a GTK widget, an NSWindow) must never be, so a test expects none.
   int destroyed_off_main_thread() const { return m_destroyed_off_main_thread.load(); }
 
+  // Any thread. Queues `task` for the main thread, bound to this platform: it runs while the
+  // platform lives and is dropped otherwise. What the layer's own reports and a test's steps
+  // go through.
+  bool post(TaskQueue::Task task) { return m_queue->post_while_alive(m_alive, std::move(task)); }
+
   // ---- For the layer's own objects (main thread) ----
   // A fresh id for a window or web view of this platform (types.hpp).
   std::uint64_t next_native_id() { return m_next_native_id++; }
@@ -163,6 +166,9 @@ class HeadlessPlatform final : public Platform {
 
   std::shared_ptr<Waker> m_waker;
   std::shared_ptr<TaskQueue> m_queue;
+  // Ended first when the platform goes: work bound to it that is still queued, or posted by a
+  // thread that has not heard yet, finds it gone.
+  const std::shared_ptr<Liveness> m_alive = std::make_shared<Liveness>();
   PlatformDelegate* m_delegate = nullptr;
   std::uint64_t m_next_native_id = 1;
   bool m_launched = false;

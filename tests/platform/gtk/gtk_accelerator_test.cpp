@@ -77,7 +77,7 @@ std::string shortcut_name(const GtkAccelerator& accelerator) {
 // not, and the key it answers to.
 TEST(GtkAccelerator, PredefinedEntriesOnLinux) {
   headless::HeadlessPlatform platform;
-  auto engine = shell::MenuEngine::create(platform, nullptr, "Cadenzo");
+  auto engine = shell::MenuEngine::create(platform, "Cadenzo");
   using A = PredefinedAction;
   const struct {
     A action;
