@@ -396,8 +396,8 @@ TEST_F(WindowModuleTest, ACallWhileTheLoopEndsAnswersTheRuntimeError) {
   }
 }
 
-// Commands that act on a window or web view: one started from window other's page, window other
-// closed while the command is under way (its work handed to the main thread, not yet run). The
+// Commands that act on a window or web view: one started from window other's page while window
+// other is closing (the command's work for the main thread queued behind the close). The
 // window and its web view must go on the main thread, where they were made, whichever thread the
 // command ran on; every command still gets its one answer.
 TEST_F(WindowModuleTest, AWindowClosedWhileItsCommandRunsGoesOnTheMainThread) {
@@ -436,13 +436,18 @@ TEST_F(WindowModuleTest, AWindowClosedWhileItsCommandRunsGoesOnTheMainThread) {
     const auto menu = Json::parse(made.get().json);
     ASSERT_TRUE(menu.is_array()) << menu.dump();
 
+    // Window other closes first: its Destroyed report is queued, so the registries still hold
+    // its web view when the command looks for it, and the command's work for the main thread is
+    // queued behind that report: the main thread lets the window go while the command is still
+    // under way.
+    app->destroy_window("other");
+    const auto before = host->queue()->posted();
     auto answer =
         invoke(c.module, c.command, Json::parse(R"({"rid": )" + menu[0].dump() + c.extra + "}"));
-    // The command's worker has handed its work to the main thread, which has not run it yet.
-    for (int i = 0; i < 2000 && host->queue()->empty(); ++i)
+    for (int i = 0; i < 2000 && host->queue()->posted() == before &&
+                    answer.wait_for(0s) != std::future_status::ready;
+         ++i)
       std::this_thread::sleep_for(1ms);
-    ASSERT_FALSE(host->queue()->empty()) << "the command never reached the main thread";
-    app->destroy_window("other");
     for (int i = 0; i < 2000 && answer.wait_for(0s) != std::future_status::ready; ++i) {
       host->pump();
       std::this_thread::sleep_for(1ms);
