@@ -78,6 +78,10 @@ std::size_t TaskQueue::drain() {
     tasks.swap(m_tasks);
     m_wake_pending = false;
   }
+  if (tasks.empty())
+    return 0;
+  if (m_batch_begins && !closed())
+    m_batch_begins();
   std::size_t ran = 0;
   while (!tasks.empty()) {
     if (closed())
@@ -87,7 +91,14 @@ std::size_t TaskQueue::drain() {
     task();
     ++ran;
   }
+  if (m_batch_ends && !closed())
+    m_batch_ends();
   return ran;
+}
+
+void TaskQueue::report_batches(std::function<void()> begin, std::function<void()> end) {
+  m_batch_begins = std::move(begin);
+  m_batch_ends = std::move(end);
 }
 
 void TaskQueue::close() {

@@ -120,7 +120,14 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
 
   // Main thread. Runs the tasks queued when the call began, in order, and stops early when one
   // of them closes the queue. Tasks they post wait for the next drain. Returns how many ran.
+  // A drain that finds tasks is a batch: `begin` of report_batches() is called before its first
+  // task, and `end` after its last unless the queue was closed meanwhile (the loop is ending).
   std::size_t drain();
+
+  // Main thread, before the loop runs. What each batch tells the layer's delegate; both layers
+  // report "resumed" and "main events cleared" from here, so that they report the same moments.
+  // Never called once the queue is closed: they may hold what goes with the loop.
+  void report_batches(std::function<void()> begin, std::function<void()> end);
 
   // Any thread. Drops every queued task; posting fails from now on.
   void close();
@@ -139,6 +146,8 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   bool post(Task task);
 
   Wake m_wake;
+  std::function<void()> m_batch_begins;
+  std::function<void()> m_batch_ends;
   std::atomic<std::thread::id> m_main_thread;
   mutable std::mutex m_mutex;
   std::deque<Task> m_tasks;

@@ -29,6 +29,7 @@
 
 #include "base/result.hpp"
 #include "platform/directories.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/menu.hpp"
 #include "platform/platform_webview.hpp"
 #include "platform/platform_window.hpp"
@@ -43,7 +44,7 @@ class PlatformDelegate {
   virtual ~PlatformDelegate() = default;
   // First loop iteration after the application finished launching. Exactly once.
   virtual void on_launch_finished() = 0;
-  // The loop is about to handle a batch of native events / has handled one.
+  // The loop is about to run a batch of the work posted to it / has run one (report_batches()).
   virtual void on_resumed() {}
   virtual void on_main_events_cleared() {}
   // The system asked the application to quit (the Quit menu item, a session end, a termination
@@ -53,6 +54,22 @@ class PlatformDelegate {
   virtual void on_reopen(bool has_visible_windows) { (void)has_visible_windows; }
   virtual void on_open_urls(const std::vector<std::string>& urls) { (void)urls; }
 };
+
+// What every layer tells its delegate about its loop's queue: "resumed" before each batch of
+// posted work, "main events cleared" after it, and nothing once the queue is closed, which each
+// layer does when it quits and before it goes. `delegate` is the layer's own member, read anew at
+// every batch.
+inline void report_batches(TaskQueue& queue, PlatformDelegate* const& delegate) {
+  queue.report_batches(
+      [&delegate] {
+        if (delegate)
+          delegate->on_resumed();
+      },
+      [&delegate] {
+        if (delegate)
+          delegate->on_main_events_cleared();
+      });
+}
 
 // Window and web-view options that a layer may be unable to honour. Each layer lists the ones
 // it ignores in Platform::unsupported_options(), with the reason beside the list; the shared

@@ -362,6 +362,59 @@ TYPED_TEST_P(PlatformContract, WorkBoundToAnOwnerIsCalledOnceAndHearsWhetherTheO
   }
 }
 
+// Every batch of posted work, from whichever thread, is one "resumed" ... "cleared" bracket
+// reported from the loop; the batch in which the loop quits gets no "cleared". Both layers report
+// the same moments, so modules hear in tests what they hear in the program.
+TYPED_TEST_P(PlatformContract, EachBatchOfPostedWorkIsReportedBeforeAndAfter) {
+  Platform& platform = this->platform();
+  Log& entries = this->log;
+  struct Recorder final : PlatformDelegate {
+    explicit Recorder(Log& l) : m_log(l) {}
+    void on_launch_finished() override {}
+    void on_resumed() override { m_log.add("resumed"); }
+    void on_main_events_cleared() override { m_log.add("cleared"); }
+    void on_terminate_requested() override {}
+    Log& m_log;
+  } recorder(entries);
+  platform.set_delegate(&recorder);
+  auto task = [&](std::string name) { return [&entries, name] { entries.add(name); }; };
+  ASSERT_TRUE(post(platform, task("first")));
+  ASSERT_TRUE(post(platform, task("second")));
+  std::thread([&] { post(platform, task("from a worker")); }).join();
+  post(platform, [&] {
+    entries.add("posts and quits");
+    post(platform, task("in a later batch"));
+    post(platform, [&] {
+      entries.add("quitting");
+      platform.quit(0);
+    });
+  });
+  EXPECT_EQ(platform.run(), 0);
+  platform.set_delegate(nullptr);
+
+  std::vector<std::string> tasks;
+  bool in_batch = false;
+  int batches = 0;
+  for (const auto& entry : entries.entries) {
+    SCOPED_TRACE(::testing::PrintToString(entries.entries));
+    if (entry == "resumed") {
+      EXPECT_FALSE(in_batch) << "a batch began inside another";
+      in_batch = true;
+      ++batches;
+    } else if (entry == "cleared") {
+      EXPECT_TRUE(in_batch) << "a batch ended that had not begun";
+      in_batch = false;
+    } else {
+      EXPECT_TRUE(in_batch) << entry << " ran outside a batch";
+      tasks.push_back(entry);
+    }
+  }
+  EXPECT_EQ(tasks, (std::vector<std::string>{"first", "second", "from a worker", "posts and quits",
+                                             "in a later batch", "quitting"}));
+  EXPECT_GE(batches, 2) << "work posted by a task waits for the next batch";
+  EXPECT_EQ(entries.entries.back(), "quitting") << "the batch that quit the loop reported its end";
+}
+
 // ---- Windows ------------------------------------------------------------------------------------
 
 TYPED_TEST_P(PlatformContract, WindowStateReflectsTheOptionsItWasMadeWith) {
@@ -828,7 +881,7 @@ TYPED_TEST_P(PlatformContract, AContextMenuReportsClosedOnceFromTheLoop) {
 REGISTER_TYPED_TEST_SUITE_P(
     PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit,
     WorkBoundToAnOwnerIsCalledOnceAndHearsWhetherTheOwnerLives,
-    WindowStateReflectsTheOptionsItWasMadeWith, CloseReportsDestroyedOnceAndLaterFromTheLoop,
+    EachBatchOfPostedWorkIsReportedBeforeAndAfter, WindowStateReflectsTheOptionsItWasMadeWith, CloseReportsDestroyedOnceAndLaterFromTheLoop,
     UserCloseRequestLeavesTheWindowOpenUntilItIsClosed, ADestroyedWindowObjectReportsNothingMore,
     MaximisingFillsTheWorkAreaAndRestoringGivesTheFrameBack,
     ScreensAreMeasuredFromThePrimaryScreensBottomLeft, CursorPositionIsInGlobalPoints,

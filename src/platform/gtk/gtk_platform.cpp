@@ -159,6 +159,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
         new std::shared_ptr<TaskQueue>(queue),
         [](gpointer data) { delete static_cast<std::shared_ptr<TaskQueue>*>(data); });
   });
+  report_batches(*platform->m_queue, platform->m_delegate);
   GtkSettings* settings = gtk_settings_get_default();
   g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
                    G_CALLBACK(on_theme_setting), platform.get());

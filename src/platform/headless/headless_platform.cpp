@@ -12,6 +12,7 @@ HeadlessPlatform::HeadlessPlatform() : m_waker(std::make_shared<Waker>()) {
     std::lock_guard lock(waker->mutex);
     waker->cv.notify_all();
   });
+  report_batches(*m_queue, m_delegate);
   Screen screen;
   screen.name = "Headless 1440x900";
   screen.frame = {{0, 0}, {1440, 900}};
@@ -39,15 +40,8 @@ bool HeadlessPlatform::pump() {
   if (m_exit_code)
     return false;
   launch_if_needed();
-  while (!m_exit_code && !m_queue->empty()) {
-    if (m_delegate)
-      m_delegate->on_resumed();
+  while (!m_exit_code && !m_queue->empty())
     m_queue->drain();
-    if (m_exit_code)
-      break;
-    if (m_delegate)
-      m_delegate->on_main_events_cleared();
-  }
   return !m_exit_code;
 }
 
