@@ -87,8 +87,8 @@ App::~App() {
   m_platform.set_delegate(nullptr);
 }
 
-Result<void> App::start(std::vector<std::unique_ptr<Module>> before_shared_state,
-                        std::unique_ptr<Module> after_shared_state) {
+Result<void> App::start(std::vector<std::unique_ptr<Module>> command_modules,
+                        std::unique_ptr<Module> channel_data_module) {
   // Activations become menu events first; then the default menu is built and installed.
   m_menus->attach([this](const std::string& id) { deliver(run_event::MenuEvent{id}); });
   auto menu = m_menus->create_default(m_context);
@@ -97,12 +97,12 @@ Result<void> App::start(std::vector<std::unique_ptr<Module>> before_shared_state
   if (auto installed = m_menus->set_application_menu(*menu); !installed)
     return installed.take_error();
   startup_trace::mark("menu bar made");
-  for (auto& module : before_shared_state)
+  for (auto& module : command_modules)
     m_modules.add(std::move(module));
-  // Shared state (environment snapshot, file-system scopes, channel-data queue) lives in the
-  // App and its modules; the channel-data module comes after it.
-  if (after_shared_state)
-    m_modules.add(std::move(after_shared_state));
+  // The state modules share (the environment snapshot, the channel-data queue) is the App's,
+  // made with it; the channel-data module, which serves that queue to pages, comes last.
+  if (channel_data_module)
+    m_modules.add(std::move(channel_data_module));
   return m_modules.initialize_all(*m_runtime);
 }
 

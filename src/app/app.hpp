@@ -54,8 +54,8 @@ class App final : public platform::PlatformDelegate {
 
   // Builds and installs the default application menu, then registers the modules and runs their
   // initialisation hooks in order. A failure here means start-up failed; no window exists yet.
-  Result<void> start(std::vector<std::unique_ptr<Module>> before_shared_state,
-                     std::unique_ptr<Module> after_shared_state);
+  Result<void> start(std::vector<std::unique_ptr<Module>> command_modules,
+                     std::unique_ptr<Module> channel_data_module);
 
   // Runs the event loop until the application exits; then delivers the exit event and clears
   // the resource tables. Returns the exit code, or the error that stopped the application

@@ -68,7 +68,7 @@ int run_application(platform::Platform& platform, int argc, char** argv, EntryOp
           std::move(*invoke_key), std::move(environment));
   startup_trace::mark("app made");
   auto started =
-      app.start(options.modules_before_shared_state(), options.module_after_shared_state(app));
+      app.start(options.command_modules(), options.channel_data_module(app));
   if (!started)
     exit_fatal("error while running orrin application: " + started.error().message);
   startup_trace::mark("modules initialised");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/core_modules.hpp"
+#include "app/modules.hpp"
 
 namespace cadenzo::app {
 
@@ -20,9 +20,10 @@ struct EntryOptions {
   // Builds the application context; runs on its own thread with an 8 MiB stack.
   std::function<Result<config::AppContext>()> make_context = config::build_compiled_in_context;
   AppHooks hooks;
-  std::function<std::vector<std::unique_ptr<Module>>()> modules_before_shared_state =
-      core_modules_before_shared_state;
-  std::function<std::unique_ptr<Module>(App&)> module_after_shared_state = channel_data_module;
+  // The command modules in their registration order, and the channel-data module registered
+  // after them; test programs add or swap modules.
+  std::function<std::vector<std::unique_ptr<Module>>()> command_modules = app::command_modules;
+  std::function<std::unique_ptr<Module>(App&)> channel_data_module = app::channel_data_module;
   // Draws the per-process invoke key. Test programs that play a page without the bridge swap in
   // a known key; the shipped program always draws a fresh one.
   std::function<Result<std::string>()> make_invoke_key = app::make_invoke_key;

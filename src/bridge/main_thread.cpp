@@ -12,13 +12,13 @@ namespace cadenzo::bridge {
 MainThread::MainThread(platform::Platform& platform) : m_queue(platform.queue()) {}
 
 void MainThread::post(platform::OnceFunction<void(bool running)> task) {
-  (void)m_queue->post_for(m_alive, std::move(task), platform::OnMainThread::RunNow);
+  (void)m_queue->post_for(m_liveness, std::move(task), platform::OnMainThread::RunNow);
 }
 
 MainThread::Handle MainThread::handle() const {
   Handle handle;
   handle.m_queue = m_queue;
-  handle.m_alive = m_alive;
+  handle.m_liveness = m_liveness;
   return handle;
 }
 
@@ -29,13 +29,13 @@ bool MainThread::Handle::queue_while_alive(platform::TaskQueue& queue,
 }
 
 bool MainThread::Handle::queue(platform::OnceFunction<void()> task) const {
-  return queue_while_alive(*m_queue, m_alive, std::move(task));
+  return queue_while_alive(*m_queue, m_liveness, std::move(task));
 }
 
 // Not through handle(): answers and deliveries come this way, and a handle would copy both
 // shared pointers for each of them.
 bool MainThread::queue(platform::OnceFunction<void()> task) {
-  return Handle::queue_while_alive(*m_queue, m_alive, std::move(task));
+  return Handle::queue_while_alive(*m_queue, m_liveness, std::move(task));
 }
 
 Result<void> MainThread::run(std::function<void()> task) {
@@ -59,7 +59,7 @@ Result<void> MainThread::run(std::function<void()> task) {
   // caller has stopped waiting.
   auto outcome = std::make_shared<std::optional<bool>>();
   const bool posted = m_queue->post_for(
-      m_alive, [waits = m_waits, outcome, task = std::move(task)](bool running) mutable {
+      m_liveness, [waits = m_waits, outcome, task = std::move(task)](bool running) mutable {
         if (running)
           task();
         std::lock_guard lock(waits->mutex);
@@ -70,14 +70,14 @@ Result<void> MainThread::run(std::function<void()> task) {
   if (!posted)
     return ended;
   std::unique_lock lock(m_waits->mutex);
-  m_waits->changed.wait(lock, [&] { return outcome->has_value() || !m_alive->alive(); });
+  m_waits->changed.wait(lock, [&] { return outcome->has_value() || !m_liveness->alive(); });
   if (!outcome->has_value() || !**outcome)
     return ended;
   return {};
 }
 
 void MainThread::end() {
-  m_alive->end();
+  m_liveness->end();
   // Taken between the end and the wake, so that a wait that has just seen the application alive
   // is asleep before it is woken.
   { std::lock_guard lock(m_waits->mutex); }

@@ -42,7 +42,7 @@ class MainThread {
                                   std::shared_ptr<const platform::Liveness> alive,
                                   platform::OnceFunction<void()> task);
     std::shared_ptr<platform::TaskQueue> m_queue;
-    std::shared_ptr<const platform::Liveness> m_alive;
+    std::shared_ptr<const platform::Liveness> m_liveness;
   };
   Handle handle() const;
   // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
@@ -58,7 +58,7 @@ class MainThread {
 
  private:
   std::shared_ptr<platform::TaskQueue> m_queue;
-  const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
+  const std::shared_ptr<platform::Liveness> m_liveness = std::make_shared<platform::Liveness>();
   // What run()'s waits sleep on: woken by their task, or all at once by end(). Shared with the
   // tasks, which may be dropped after the application has gone.
   struct Waits {

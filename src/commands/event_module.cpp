@@ -2,7 +2,7 @@
 #include "bridge/args.hpp"
 #include "bridge/events.hpp"
 #include "bridge/runtime.hpp"
-#include "commands/core_modules.hpp"
+#include "commands/modules.hpp"
 
 namespace cadenzo::commands {
 namespace {

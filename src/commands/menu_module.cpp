@@ -8,7 +8,7 @@
 #include "bridge/channel.hpp"
 #include "bridge/runtime.hpp"
 #include "commands/accelerator.hpp"
-#include "commands/core_modules.hpp"
+#include "commands/modules.hpp"
 #include "commands/menu_items.hpp"
 
 namespace cadenzo::commands {

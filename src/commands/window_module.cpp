@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "bridge/args.hpp"
 #include "bridge/runtime.hpp"
-#include "commands/core_modules.hpp"
+#include "commands/modules.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace cadenzo::commands {

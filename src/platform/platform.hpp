@@ -11,7 +11,8 @@
 //   scheme.hpp             scheme requests and the answer-once SchemeResponder
 //   main_thread.hpp        the loop's task queue and liveness tokens, shared with other threads
 //   types.hpp              geometry (points, bottom-left origin), screens, themes, ids
-//   menu.hpp               menu descriptions and the delegate for their activations
+//   load_failure.hpp       loads that fail before any page arrives: which get the failed-load page
+//   platform_menu.hpp      menu descriptions and the delegate for their activations
 //
 // "Main thread" is the thread that runs the loop. Calls say which thread they may be made on;
 // most are main-thread only. No layer calls a delegate from inside a call that delegate (or its
@@ -30,7 +31,7 @@
 #include "base/result.hpp"
 #include "platform/directories.hpp"
 #include "platform/main_thread.hpp"
-#include "platform/menu.hpp"
+#include "platform/platform_menu.hpp"
 #include "platform/platform_webview.hpp"
 #include "platform/platform_window.hpp"
 #include "platform/scheme.hpp"

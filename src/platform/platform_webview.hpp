@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failed_load_page.hpp"
+#include "platform/load_failure.hpp"
 #include "platform/scheme.hpp"
 #include "platform/types.hpp"
 
@@ -48,7 +48,7 @@ struct WebViewOptions {
   // Names the application's persistent website data store (cookies, storage, caches).
   std::string application_id;
   // The page (HTML) shown in place of a page that could not be loaded, for what went wrong
-  // (failed_load_page.hpp). Called on the main thread. Without it the engine's own handling
+  // (load_failure.hpp). Called on the main thread. Without it the engine's own handling
   // stays.
   std::function<std::string(LoadFailure)> failed_load_page;
   std::optional<std::string> user_agent;

@@ -1,13 +1,13 @@
 #pragma once
 
 // The small page a web view shows in place of a page that could not be loaded at all
-// (platform/failed_load_page.hpp says when and under which URL). It names the service and says
+// (platform/load_failure.hpp says when and under which URL). It names the service and says
 // what went wrong in one plain sentence, with a Retry button that loads the failing page again.
 
 #include <string>
 #include <string_view>
 
-#include "platform/failed_load_page.hpp"
+#include "platform/load_failure.hpp"
 
 namespace cadenzo::shell {
 

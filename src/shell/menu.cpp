@@ -405,7 +405,7 @@ std::shared_ptr<MenuEngine> MenuEngine::create(platform::Platform& platform,
 
 MenuEngine::~MenuEngine() {
   // A description of the bar still queued finds the engine gone.
-  m_alive->end();
+  m_liveness->end();
 }
 
 void MenuEngine::attach(ActivationSink sink) {
@@ -420,7 +420,7 @@ void MenuEngine::detach() {
   m_attached = false;
   m_sink = nullptr;
   // Nothing is drawn after this: the application is being taken apart.
-  m_alive->end();
+  m_liveness->end();
 }
 
 Result<void> MenuEngine::run_on_main(const std::function<void()>& task) {
@@ -626,7 +626,7 @@ void MenuEngine::changed(const MenuObject& object, MenuObject::Change change) {
   m_render_pending = true;
   // Many changes in one task (a page appending a hundred items) give one description.
   // Bound to the engine's liveness alone, which ends when it is detached or destroyed.
-  m_platform.queue()->post_for(m_alive, [this](bool alive) {
+  m_platform.queue()->post_for(m_liveness, [this](bool alive) {
     if (alive)
       render();
   });

@@ -4,7 +4,7 @@
 // application menu and the menu store, and the road of an activation back to the application.
 // Objects are shared: one may sit in several containers, in the menu store and in pages'
 // resource tables at once. Their state lives here; the platform layer shows a description of it
-// (platform/menu.hpp), handed over again whenever the shown state changed.
+// (platform/platform_menu.hpp), handed over again whenever the shown state changed.
 //
 // Threads: objects belong to the main thread. Every public operation may be called from any
 // thread: from elsewhere it is carried to the main thread and waited for, and fails only when
@@ -26,7 +26,7 @@
 
 #include "base/result.hpp"
 #include "config/context.hpp"
-#include "platform/menu.hpp"
+#include "platform/platform_menu.hpp"
 #include "platform/platform.hpp"
 #include "shell/resource_table.hpp"
 
@@ -229,7 +229,7 @@ class MenuEngine final : public platform::MenuDelegate,
   void forget(MenuEntryKey key);
 
   platform::Platform& m_platform;
-  const std::shared_ptr<platform::Liveness> m_alive = std::make_shared<platform::Liveness>();
+  const std::shared_ptr<platform::Liveness> m_liveness = std::make_shared<platform::Liveness>();
   const std::string m_application_name;
   // The ids of objects made without one (the decimal text of the next value, first value 1), and
   // the keys that name every object to the platform. Any thread may make objects.

@@ -152,7 +152,7 @@ class DispatchTest : public ::testing::Test {
         .modules =
             [&app_pointer](app::App& app) {
               app_pointer = &app;
-              auto modules = app::core_modules_before_shared_state();
+              auto modules = app::command_modules();
               modules.push_back(std::make_unique<TestModule>(app_pointer));
               return modules;
             },

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/core_modules.hpp"
+#include "app/modules.hpp"
 #include "bridge/command.hpp"
 #include "config/build_settings.hpp"
 #include "platform/headless/headless_platform.hpp"
@@ -72,7 +72,7 @@ class HeadlessApp {
     app = std::make_unique<app::App>(platform, std::move(context), app::AppHooks{}, m_key,
                                      std::move(options.environment));
     auto modules =
-        options.modules ? options.modules(*app) : app::core_modules_before_shared_state();
+        options.modules ? options.modules(*app) : app::command_modules();
     started = app->start(std::move(modules), app::channel_data_module(*app));
     if (!started.ok())
       return;

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "app/headless_app.hpp"
-#include "commands/core_modules.hpp"
+#include "commands/modules.hpp"
 #include "commands/image.hpp"
 
 namespace cadenzo::commands {

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   } else if (mode == "context-fails") {
     options.make_context = []() -> Result<config::AppContext> { return make_error("broken"); };
   } else if (mode == "init-fails") {
-    options.modules_before_shared_state = [] {
+    options.command_modules = [] {
       std::vector<std::unique_ptr<app::Module>> modules;
       modules.push_back(std::make_unique<FailingModule>());
       return modules;

@@ -467,10 +467,10 @@ int main(int argc, char** argv) {
         " windows=" + std::to_string(app.windows().all().size()));
     return {};
   };
-  options.modules_before_shared_state = [] {
+  options.command_modules = [] {
     // The real core modules, with the drag and zoom commands of the window and web view
     // modules printed, and the test module last.
-    auto modules = app::core_modules_before_shared_state();
+    auto modules = app::command_modules();
     for (auto& module : modules) {
       if (module->name() == "window")
         module = std::make_unique<PrintingModule>(

@@ -17,7 +17,7 @@
 
 #include "app/headless_app.hpp"
 #include "bridge/module.hpp"
-#include "commands/core_modules.hpp"
+#include "commands/modules.hpp"
 #include "commands/image.hpp"
 
 #ifndef CADENZO_FUZZ_MODULE

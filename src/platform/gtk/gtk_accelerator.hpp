@@ -3,7 +3,7 @@
 #include <gdk/gdk.h>
 
 #include "platform/keys.hpp"
-#include "platform/menu.hpp"
+#include "platform/platform_menu.hpp"
 
 namespace cadenzo::platform::gtk {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/gtk/gtk_accelerator.hpp"
-#include "platform/menu.hpp"
+#include "platform/platform_menu.hpp"
 #include "platform/types.hpp"
 
 namespace cadenzo::platform::gtk {

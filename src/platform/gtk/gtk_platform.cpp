@@ -170,7 +170,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
 }
 
 GtkPlatform::~GtkPlatform() {
-  m_alive->end();
+  m_liveness->end();
   m_queue->close();
   // A context menu still open goes unreported: nobody waits for it any more.
   while (!m_popups.empty())

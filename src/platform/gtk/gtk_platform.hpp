@@ -139,7 +139,7 @@ class GtkPlatform final : public Platform {
  private:
   // Any thread. The layer's own work for the loop, bound to this platform: it runs while the
   // platform lives and is dropped otherwise, so it may reach the platform through `this`.
-  bool post(TaskQueue::Task task) { return m_queue->post_while_alive(m_alive, std::move(task)); }
+  bool post(TaskQueue::Task task) { return m_queue->post_while_alive(m_liveness, std::move(task)); }
 
   GtkPlatform() = default;
   static void on_theme_setting(GObject* settings, GParamSpec* property, gpointer self);
@@ -171,7 +171,7 @@ class GtkPlatform final : public Platform {
   std::vector<std::unique_ptr<OpenPopup>> m_popups;
   std::shared_ptr<TaskQueue> m_queue;
   // Ended first when the platform goes: work bound to it that is still queued finds it gone.
-  const std::shared_ptr<Liveness> m_alive = std::make_shared<Liveness>();
+  const std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
   int m_exit_code = 0;
   bool m_running = false;
   bool m_quit = false;

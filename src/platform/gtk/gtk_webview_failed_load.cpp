@@ -1,10 +1,10 @@
 // What a GTK web view shows when a page cannot be loaded at all: the failed-load page its options
-// give (platform/failed_load_page.hpp), under the failing page's URL, so that it has that page's
+// give (platform/load_failure.hpp), under the failing page's URL, so that it has that page's
 // remote origin. A certificate that does not verify is never accepted: WebKit's policy stays "fail"
 // and the load ends like any other failed one. When the network comes back while the page shows,
 // the failing page is loaded again, once.
 
-#include "platform/failed_load_page.hpp"
+#include "platform/load_failure.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
 namespace cadenzo::platform::gtk {

@@ -149,7 +149,7 @@ void GtkPlatformWindow::show_first_now() {
 GtkPlatformWindow::~GtkPlatformWindow() {
   if (m_first_show)
     g_source_remove(std::exchange(m_first_show, 0));
-  m_object->end();
+  m_liveness->end();
   m_platform.remove(*this);
   // Our handlers go first, so that closing the native window now reports nothing.
   g_signal_handlers_disconnect_by_data(m_widget, this);
@@ -167,7 +167,7 @@ void GtkPlatformWindow::close() {
 }
 
 void GtkPlatformWindow::report(std::function<void(PlatformWindowDelegate&)> happening) {
-  m_platform.queue()->post_for(m_object, [this, happening = std::move(happening)](bool alive) {
+  m_platform.queue()->post_for(m_liveness, [this, happening = std::move(happening)](bool alive) {
     if (alive && m_open)
       happening(m_delegate);
   });
@@ -202,7 +202,7 @@ void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->m_first_show)
     g_source_remove(std::exchange(self->m_first_show, 0));
   // Reported whatever the window's state by then, and last: nothing else is after it.
-  self->m_platform.queue()->post_for(self->m_object, [self](bool alive) {
+  self->m_platform.queue()->post_for(self->m_liveness, [self](bool alive) {
     if (alive)
       self->m_delegate.on_destroyed();
   });

@@ -95,7 +95,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   WindowMenuBar m_menu_bar;
   guint m_first_show = 0;  // the idle source of show_first() while it is pending
   // Ends with the object: happenings already posted for it check it before reporting.
-  std::shared_ptr<Liveness> m_object = std::make_shared<Liveness>();
+  std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
 };
 
 }  // namespace cadenzo::platform::gtk

@@ -22,7 +22,7 @@ HeadlessPlatform::HeadlessPlatform() : m_waker(std::make_shared<Waker>()) {
 }
 
 HeadlessPlatform::~HeadlessPlatform() {
-  m_alive->end();
+  m_liveness->end();
   m_queue->close();
 }
 

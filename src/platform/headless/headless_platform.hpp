@@ -137,7 +137,7 @@ class HeadlessPlatform final : public Platform {
   // Any thread. Queues `task` for the main thread, bound to this platform: it runs while the
   // platform lives and is dropped otherwise. What the layer's own reports and a test's steps
   // go through.
-  bool post(TaskQueue::Task task) { return m_queue->post_while_alive(m_alive, std::move(task)); }
+  bool post(TaskQueue::Task task) { return m_queue->post_while_alive(m_liveness, std::move(task)); }
 
   // ---- For the layer's own objects (main thread) ----
   // A fresh id for a window or web view of this platform (types.hpp).
@@ -168,7 +168,7 @@ class HeadlessPlatform final : public Platform {
   std::shared_ptr<TaskQueue> m_queue;
   // Ended first when the platform goes: work bound to it that is still queued, or posted by a
   // thread that has not heard yet, finds it gone.
-  const std::shared_ptr<Liveness> m_alive = std::make_shared<Liveness>();
+  const std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
   PlatformDelegate* m_delegate = nullptr;
   std::uint64_t m_next_native_id = 1;
   bool m_launched = false;

@@ -14,7 +14,7 @@ HeadlessPlatformWindow::HeadlessPlatformWindow(HeadlessPlatform& platform, Model
 }
 
 HeadlessPlatformWindow::~HeadlessPlatformWindow() {
-  m_object->end();
+  m_liveness->end();
   if (m_open) {
     m_open = false;
     m_platform.native_window_closed(m_id);
@@ -28,7 +28,7 @@ void HeadlessPlatformWindow::close() {
   m_open = false;
   m_platform.native_window_closed(m_id);
   // Reported from the loop, never from inside the caller's call.
-  m_platform.queue()->post_for(m_object, [this](bool alive) {
+  m_platform.queue()->post_for(m_liveness, [this](bool alive) {
     if (alive)
       m_delegate.on_destroyed();
   });
@@ -52,7 +52,7 @@ void HeadlessPlatformWindow::set_maximized(bool maximized) {
     m_model.restored_frame.reset();
   }
   m_model.maximized = maximized;
-  m_platform.queue()->post_for(m_object, [this](bool alive) {
+  m_platform.queue()->post_for(m_liveness, [this](bool alive) {
     if (alive)
       report([](PlatformWindowDelegate& delegate) { delegate.on_resized(); });
   });

@@ -56,7 +56,7 @@ class HeadlessPlatformWindow final : public PlatformWindow {
   PlatformWindowDelegate& m_delegate;
   bool m_open = true;
   // Ends with the object: tasks already posted for it check it before reporting.
-  std::shared_ptr<Liveness> m_object = std::make_shared<Liveness>();
+  std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
 };
 
 }  // namespace cadenzo::platform::headless

@@ -1,4 +1,4 @@
-#include "platform/failed_load_page.hpp"
+#include "platform/load_failure.hpp"
 
 #include "base/ascii.hpp"
 

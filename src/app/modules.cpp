@@ -1,12 +1,12 @@
-#include "app/core_modules.hpp"
+#include "app/modules.hpp"
 
 #include "app/app.hpp"
 #include "bridge/command_channel.hpp"
-#include "commands/core_modules.hpp"
+#include "commands/modules.hpp"
 
 namespace cadenzo::app {
 
-std::vector<std::unique_ptr<bridge::Module>> core_modules_before_shared_state() {
+std::vector<std::unique_ptr<bridge::Module>> command_modules() {
   std::vector<std::unique_ptr<bridge::Module>> modules;
   modules.push_back(commands::make_path_module());
   modules.push_back(commands::make_event_module());

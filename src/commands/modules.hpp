@@ -1,10 +1,11 @@
 #pragma once
 
-// The command modules app, path, resources, image, event, window and webview, and placeholders
-// for the modules whose commands are granted but not built yet. The commands of app, path,
-// resources and image are synchronous: they run inside dispatch and answer before dispatch
-// returns. Those of event run as tasks, because an emission asks pages and native listeners for
-// work of their own, and so do those of window and webview, which wait for the main thread.
+// The command modules, each made in a file of its own (app_module.cpp, path_module.cpp, ...),
+// and placeholders for the modules whose commands are granted but not built yet. The commands of
+// app, path, resources and image are synchronous: they run inside dispatch and answer before
+// dispatch returns. Those of event run as tasks, because an emission asks pages and native
+// listeners for work of their own, and so do those of window, webview and menu, which go to the
+// main thread and answer from there.
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/failed_load_page.hpp"
+#include "platform/load_failure.hpp"
 
 namespace cadenzo::platform {
 namespace {
