@@ -17,6 +17,12 @@
 // (base/startup_trace.hpp) in every run and prints, per phase, the median time from spawn,
 // with the fastest and slowest run.
 //
+// STARTUP_BENCHMARK_MAPPINGS=KIB in the benchmark's own environment also reads every mapping of
+// every process of the tree after each run and prints, against the first contender, the median
+// resident KiB of each mapping (by process role and file: "web: libjavascriptcoregtk-4.1.so.0")
+// whose medians differ by at least KIB: where a contender's extra memory is. Resident, because
+// the PSS of a shared file moves with whatever else maps it (tree_memory.hpp).
+//
 // The programs take turns, the one going first changing every round, so that a machine that
 // speeds up or slows down during the run affects all alike; each gets one warm-up run first,
 // which is not counted, and a fresh home and XDG folders every run. A run times spawn to the
@@ -28,10 +34,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,13 +64,15 @@ struct Sample {
   double startup_ms = 0;
   double pss_mib = 0;
   int processes = 0;
+  // Resident KiB by process role and mapping; empty unless asked for.
+  std::map<std::string, long> mappings;
   // Start-up trace marks as (phase, ms from spawn), in the order written; empty when not traced.
   std::vector<std::pair<std::string, double>> marks;
 };
 
 // "cadenzo-trace PID MICROSECONDS PHASE" lines among `lines`, as ms from `spawn`.
-std::vector<std::pair<std::string, double>> read_marks(const std::vector<std::string>& lines,
-                                                       std::chrono::steady_clock::time_point spawn) {
+std::vector<std::pair<std::string, double>> read_marks(
+    const std::vector<std::string>& lines, std::chrono::steady_clock::time_point spawn) {
   // steady_clock is the monotonic clock the trace writes.
   const double spawn_us =
       std::chrono::duration<double, std::micro>(spawn.time_since_epoch()).count();
@@ -87,8 +99,8 @@ std::string load_average() {
 
 class Bench {
  public:
-  Bench(HttpServer& server, std::chrono::milliseconds settle)
-      : m_server(server), m_settle(settle) {}
+  Bench(HttpServer& server, std::chrono::milliseconds settle, bool mappings)
+      : m_server(server), m_settle(settle), m_mappings(mappings) {}
 
   // One run of `contender`; nullopt when the page never sent its beacon.
   std::optional<Sample> run(const Contender& contender) {
@@ -111,6 +123,8 @@ class Bench {
                 .count();
         std::this_thread::sleep_for(m_settle);
         s.pss_mib = tree_pss_mib(process.pid(), &s.processes);
+        if (m_mappings)
+          s.mappings = tree_rss_by_mapping(process.pid());
         if (traced) {
           s.marks = read_marks(process.lines(), start);
           s.marks.emplace_back("page request received", s.request_ms);
@@ -128,6 +142,7 @@ class Bench {
  private:
   HttpServer& m_server;
   std::chrono::milliseconds m_settle;
+  bool m_mappings;
   int m_runs = 0;
 };
 
@@ -162,20 +177,61 @@ void print_trace(const std::string& label, const std::vector<std::optional<Sampl
   }
 }
 
+// Per mapping, the median resident KiB of `runs` and of the first contender's `base` runs, where
+// the two differ by at least `threshold` KiB, largest difference first. A run that lacks a mapping
+// counts it as 0 KiB.
+void print_mappings(const std::string& label, const std::vector<std::optional<Sample>>& base,
+                    const std::vector<std::optional<Sample>>& runs, long threshold) {
+  auto medians = [](const std::vector<std::optional<Sample>>& samples) {
+    std::map<std::string, std::vector<double>> values;
+    std::size_t count = 0;
+    for (const auto& s : samples)
+      if (s) {
+        ++count;
+        for (const auto& [mapping, kib] : s->mappings)
+          values[mapping].push_back(static_cast<double>(kib));
+      }
+    std::map<std::string, double> result;
+    for (auto& [mapping, list] : values) {
+      list.resize(count, 0.0);
+      result[mapping] = median(list);
+    }
+    return result;
+  };
+  const auto ours = medians(runs), theirs = medians(base);
+  std::map<std::string, std::pair<double, double>> both;
+  for (const auto& [mapping, kib] : ours)
+    both[mapping].first = kib;
+  for (const auto& [mapping, kib] : theirs)
+    both[mapping].second = kib;
+  std::vector<std::pair<double, std::string>> rows;
+  for (const auto& [mapping, values] : both)
+    if (std::abs(values.first - values.second) >= static_cast<double>(threshold))
+      rows.emplace_back(values.first - values.second, mapping);
+  std::sort(rows.begin(), rows.end(), std::greater<>());
+  std::printf(
+      "\nresident KiB by mapping, medians: %s, the first contender, difference (of %ld "
+      "KiB or more)\n",
+      label.c_str(), threshold);
+  for (const auto& [difference, mapping] : rows)
+    std::printf("  %-56s %8.0f %8.0f  %+8.0f\n", mapping.c_str(), both[mapping].first,
+                both[mapping].second, difference);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
   const std::chrono::milliseconds settle(argc > 2 ? std::atoi(argv[2]) : 1500);
-  const auto parsed = parse_contenders(
-      std::vector<std::string>(argv + std::min(argc, 3), argv + argc),
-      {{"bare-matched",
-        CADENZO_BARE_WINDOW,
-        {{"BARE_HARDWARE_ACCELERATION", "never"},
-         {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-         {"WEBKIT_FORCE_SANDBOX", "1"}}},
-       {"cadenzo", CADENZO_GTK_TEST_APP, {}},
-       {"bare", CADENZO_BARE_WINDOW, {}}});
+  const auto parsed =
+      parse_contenders(std::vector<std::string>(argv + std::min(argc, 3), argv + argc),
+                       {{"bare-matched",
+                         CADENZO_BARE_WINDOW,
+                         {{"BARE_HARDWARE_ACCELERATION", "never"},
+                          {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                          {"WEBKIT_FORCE_SANDBOX", "1"}}},
+                        {"cadenzo", CADENZO_GTK_TEST_APP, {}},
+                        {"bare", CADENZO_BARE_WINDOW, {}}});
   if (!parsed)
     return 2;
   const auto& contenders = *parsed;
@@ -188,7 +244,9 @@ int main(int argc, char** argv) {
 
   HttpServer server;
   server.route("/page.html", {200, "text/html", read_file(CADENZO_STARTUP_PAGE), {}});
-  Bench bench(server, settle);
+  const char* mappings = std::getenv("STARTUP_BENCHMARK_MAPPINGS");
+  const long mapping_threshold = mappings ? std::max(1L, std::atol(mappings)) : 0;
+  Bench bench(server, settle, mapping_threshold > 0);
   const std::size_t n = contenders.size();
   // By contender, then round; nullopt for a run without a beacon.
   std::vector<std::vector<std::optional<Sample>>> samples(
@@ -206,8 +264,8 @@ int main(int argc, char** argv) {
         continue;
       }
       std::fprintf(stderr, "round %d %-14s %7.1f ms (request %7.1f) %7.1f MiB %d processes\n",
-                   round, contenders[which].label.c_str(), sample->startup_ms,
-                   sample->request_ms, sample->pss_mib, sample->processes);
+                   round, contenders[which].label.c_str(), sample->startup_ms, sample->request_ms,
+                   sample->pss_mib, sample->processes);
       if (round >= 0)  // the first round warms up
         samples[which][static_cast<std::size_t>(round)] = std::move(sample);
     }
@@ -233,10 +291,10 @@ int main(int argc, char** argv) {
     }
     medians.push_back({median(request), median(startup), median(pss), median(processes)});
   }
-  std::printf("medians of %d runs each (settle %lld ms before memory is read); load average "
-              "before %s, after %s\n",
-              runs, static_cast<long long>(settle.count()), load_before.c_str(),
-              load_average().c_str());
+  std::printf(
+      "medians of %d runs each (settle %lld ms before memory is read); load average "
+      "before %s, after %s\n",
+      runs, static_cast<long long>(settle.count()), load_before.c_str(), load_average().c_str());
   std::printf("%-14s %16s %16s %16s %10s\n", "", "spawn->request ms", "spawn->load ms",
               "tree PSS MiB", "processes");
   for (std::size_t k = 0; k < n; ++k)
@@ -262,5 +320,8 @@ int main(int argc, char** argv) {
     }
   for (std::size_t k = 0; k < n; ++k)
     print_trace(contenders[k].label, samples[k]);
+  if (mapping_threshold > 0)
+    for (std::size_t k = 1; k < n; ++k)
+      print_mappings(contenders[k].label, samples[0], samples[k], mapping_threshold);
   return failures ? 1 : 0;
 }

@@ -72,6 +72,49 @@ double tree_pss_mib(pid_t root, int* processes) {
   return static_cast<double>(total) / 1024;
 }
 
+namespace {
+
+std::string process_role(pid_t pid, pid_t root) {
+  if (pid == root)
+    return "program";
+  const std::string name = process_name(pid);
+  if (name.starts_with("WebKitWebProces"))
+    return "web";
+  if (name.starts_with("WebKitNetworkPr"))
+    return "network";
+  return name;
+}
+
+}  // namespace
+
+std::map<std::string, long> tree_rss_by_mapping(pid_t root) {
+  std::map<std::string, long> by_mapping;
+  for (pid_t pid : process_tree(root)) {
+    const std::string role = process_role(pid, root);
+    std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/smaps"));
+    std::string line, mapping;
+    while (std::getline(lines, line)) {
+      // A mapping's header: "start-end perms offset dev inode [name]"; its fields follow, each
+      // "Name:   value kB".
+      const auto colon = line.find(':');
+      const auto space = line.find(' ');
+      if (colon == std::string::npos || space < colon) {
+        std::istringstream header(line);
+        std::string range, perms, offset, device, inode;
+        header >> range >> perms >> offset >> device >> inode;
+        std::getline(header >> std::ws, mapping);
+        if (mapping.empty())
+          mapping = "[anonymous]";
+        else if (mapping.front() == '/')
+          mapping = std::filesystem::path(mapping).filename().string();
+      } else if (line.starts_with("Rss:")) {
+        by_mapping[role + ": " + mapping] += std::stol(line.substr(4));
+      }
+    }
+  }
+  return by_mapping;
+}
+
 double cpu_seconds(pid_t pid) {
   // utime and stime are the 14th and 15th fields, in clock ticks.
   std::istringstream fields(stat_fields("/proc/" + std::to_string(pid)));

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/ascii.hpp"
+
 namespace cadenzo::shell {
 
 bool is_valid_label(std::string_view label) {
@@ -15,6 +17,13 @@ bool is_valid_label(std::string_view label) {
       return false;
     if (c == '-' || c == '/' || c == ':' || c == '_')
       continue;
+    // ASCII is decided here: the labels the application makes are ASCII, and asking ICU at
+    // start-up brings a quarter of a MiB of its code into memory for them.
+    if (c < 0x80) {
+      if (!is_ascii_alnum(static_cast<unsigned char>(c)))
+        return false;
+      continue;
+    }
     // Alphabetic or any numeric category (Nd, Nl, No): "letter or number" in the widest sense.
     auto type = u_charType(c);
     bool numeric =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace cadenzo::shell {
 namespace {
 
@@ -17,6 +19,13 @@ TEST(Label, LettersAndDigitsOfAnyScriptAndFourPunctuationMarks) {
   for (const auto& c : cases)
     EXPECT_EQ(is_valid_label(c.label), c.valid) << c.label;
   EXPECT_FALSE(is_valid_label(std::string_view("a\0b", 3)));
+  // ASCII is decided without ICU: every character of it, alone and inside a label.
+  for (int c = 1; c < 0x80; ++c) {
+    const bool expected = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                          (c >= 'a' && c <= 'z') || c == '-' || c == '/' || c == ':' || c == '_';
+    const std::string label = "a" + std::string(1, static_cast<char>(c)) + "é";
+    EXPECT_EQ(is_valid_label(label), expected) << c;
+  }
 }
 
 }  // namespace
