@@ -18,11 +18,14 @@ const callbacks = new Map()
 // with thousands of calls in flight, a repeated draw would otherwise replace a waiting callback
 // and leave its call unanswered for good. They are drawn 64 at a time: every command registers
 // two, and one call to the random source per command measurably slowed each round trip.
-const drawn = new Uint32Array(64)
+// The buffer is made by the first call: a typed array made as every page starts would bring the
+// engine's typed-array code into the memory of pages that never call.
+let drawn = null
 let undrawn = 0
 
 function drawIdentifier() {
   if (undrawn === 0) {
+    if (drawn === null) drawn = new Uint32Array(64)
     window.crypto.getRandomValues(drawn)
     undrawn = drawn.length
   }

@@ -2,12 +2,18 @@
 // the window.
 const osName = __TEMPLATE_os_name__
 const dragAttribute = 'data-orrin-drag-region'
-const clickableTags = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY'])
-const interactiveRoles = new Set([
-  'button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option'
-])
+// Made by the first mouse-down: sets filled from arrays as every page starts would bring the
+// engine's iteration code into the memory of pages that never look for a drag region.
+let clickableTags = null
+let interactiveRoles = null
 
 function isClickable(element) {
+  if (clickableTags === null) {
+    clickableTags = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY'])
+    interactiveRoles = new Set([
+      'button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option'
+    ])
+  }
   if (clickableTags.has(element.tagName)) return true
   const editable = element.getAttribute('contenteditable')
   if (editable !== null && editable !== 'false') return true

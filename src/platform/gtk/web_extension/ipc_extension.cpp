@@ -102,7 +102,11 @@ constexpr const char* kMediaWrapper = R"((function (begin, end) {
   const proto = globalThis.MediaDevices && globalThis.MediaDevices.prototype;
   if (!proto) return;
   const apply = Reflect.apply, then = Promise.prototype.then, define = Object.defineProperty;
-  for (const name of ['getUserMedia', 'getDisplayMedia']) {
+  // An index loop: for-of, run in every frame as it starts, would bring in the engine's iteration
+  // code for two names.
+  const names = ['getUserMedia', 'getDisplayMedia'];
+  for (let i = 0; i < names.length; i++) {
+    const name = names[i];
     const original = proto[name];
     if (typeof original !== 'function') continue;
     const wrapped = { [name](...args) {
