@@ -88,10 +88,13 @@ constexpr const char* kGuardScript = R"JS(
     else property.value = replacement;
     define(proto, name, property);
   };
-  const filesOnly = freeze(['Files']);
+  // Frozen at the first drag it is shown for: an array frozen as every page starts would bring
+  // the engine's code for frozen arrays into the memory of every page.
+  let filesOnly = null;
   wrap('types', function () {
-    return guarded(this) ? (drag.dropped ? apply(engine.types, drag.dropped, []) : filesOnly)
-                         : apply(engine.types, this, []);
+    if (!guarded(this)) return apply(engine.types, this, []);
+    if (drag.dropped) return apply(engine.types, drag.dropped, []);
+    return filesOnly ??= freeze(['Files']);
   });
   wrap('items', function () { return apply(engine.items, guarded(this) ? shown() : this, []); });
   wrap('files', function () { return apply(engine.files, guarded(this) ? shown() : this, []); });
