@@ -70,9 +70,6 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       WindowService::Host{[this](const RunEvent& event) { deliver(event); },
                           [this] { return webview_handlers(); }});
 
-  m_runtime.emplace(bridge::Runtime{m_context, m_environment, m_platform, m_windows, m_webviews,
-                                    m_resources, m_channel_data, *m_events, *m_menus, m_scripts,
-                                    m_main_thread});
   m_platform.set_delegate(this);
 }
 
@@ -103,7 +100,7 @@ Result<void> App::start(std::vector<std::unique_ptr<Module>> command_modules,
   // made with it; the channel-data module, which serves that queue to pages, comes last.
   if (channel_data_module)
     m_modules.add(std::move(channel_data_module));
-  return m_modules.initialize_all(*m_runtime);
+  return m_modules.initialize_all();
 }
 
 Result<int> App::run() {
@@ -127,7 +124,7 @@ void App::fail(Error error) {
 }
 
 void App::deliver(const RunEvent& event) {
-  m_modules.deliver(*m_runtime, event);
+  m_modules.deliver(event);
   if (m_hooks.run_handler)
     m_hooks.run_handler(*this, event);
 }

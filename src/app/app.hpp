@@ -13,12 +13,14 @@
 
 #include "app/windows.hpp"
 #include "bridge/channel.hpp"
+#include "bridge/environment.hpp"
+#include "bridge/events.hpp"
 #include "bridge/main_thread.hpp"
 #include "bridge/module.hpp"
 #include "bridge/page_scripts.hpp"
-#include "bridge/runtime.hpp"
 #include "config/context.hpp"
 #include "platform/platform.hpp"
+#include "shell/menu.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/run_event.hpp"
 #include "shell/window.hpp"
@@ -54,6 +56,7 @@ class App final : public platform::PlatformDelegate {
 
   // Builds and installs the default application menu, then registers the modules and runs their
   // initialisation hooks in order. A failure here means start-up failed; no window exists yet.
+  // The modules are made beforehand with the services below that they call.
   Result<void> start(std::vector<std::unique_ptr<Module>> command_modules,
                      std::unique_ptr<Module> channel_data_module);
 
@@ -62,9 +65,15 @@ class App final : public platform::PlatformDelegate {
   // (already formatted for standard error).
   Result<int> run();
 
-  // The services, as the modules see them.
-  bridge::Runtime& runtime() { return *m_runtime; }
+  // The services that modules are made with, each an object of its own with its own rules for
+  // threads. Any thread, fixed after start-up: the context, the environment, the platform's
+  // reads. Any thread, behind their own locks: the registries and resource tables, the
+  // channel-data queue, the event hub (listeners and emissions), the menu engine (which carries
+  // its own operations to the main thread), page scripts (in request order) and the main thread's
+  // road (work bound to the application's life). The window service is the main thread's alone.
   const config::AppContext& context() const { return m_context; }
+  const Environment& environment() const { return m_environment; }
+  platform::Platform& platform() { return m_platform; }
   shell::WindowRegistry& windows() { return m_windows; }
   shell::WebViewRegistry& webviews() { return m_webviews; }
   shell::ResourceTable& resources() { return m_resources; }
@@ -123,8 +132,6 @@ class App final : public platform::PlatformDelegate {
   std::shared_ptr<shell::MenuEngine> m_menus;
   std::unique_ptr<bridge::CommandChannel> m_channel;
   std::unique_ptr<WindowService> m_window_service;
-  // Put together once every service exists.
-  std::optional<bridge::Runtime> m_runtime;
   std::optional<Error> m_fatal_error;
 };
 

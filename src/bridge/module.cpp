@@ -34,21 +34,21 @@ void ModuleRegistry::add(std::unique_ptr<Module> module) {
   m_entries.push_back({std::move(module), std::move(commands)});
 }
 
-Result<void> ModuleRegistry::initialize_all(Runtime& runtime) {
+Result<void> ModuleRegistry::initialize_all() {
   RegistryLock lock(m_mutex);
   for (auto& entry : m_entries) {
-    if (auto result = entry.module->initialize(runtime); !result)
+    if (auto result = entry.module->initialize(); !result)
       return result;
   }
   return {};
 }
 
-void ModuleRegistry::deliver(Runtime& runtime, const shell::RunEvent& event) {
+void ModuleRegistry::deliver(const shell::RunEvent& event) {
   // A handler or hook that delivered a run event would lock the registry a second time.
   assert(!held_by_this_thread());
   RegistryLock lock(m_mutex);
   for (auto& entry : m_entries)
-    entry.module->on_event(runtime, event);
+    entry.module->on_event(event);
 }
 
 ModuleRegistry::Lookup ModuleRegistry::handle(std::string_view module, Invocation& invocation) {

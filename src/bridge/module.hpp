@@ -2,7 +2,8 @@
 
 // Command modules plug into the application here: a name (the module part of
 // "plugin:NAME|cmd"), an initialisation hook called once at start, an event hook that sees every
-// run event, and a table that declares each of the module's commands once.
+// run event, and a table that declares each of the module's commands once. A module is given the
+// services it calls when it is made, before it is registered.
 
 #include <condition_variable>
 #include <functional>
@@ -19,8 +20,6 @@
 #include "shell/run_event.hpp"
 
 namespace cadenzo::bridge {
-
-struct Runtime;
 
 // How a command runs.
 enum class CommandMode {
@@ -72,16 +71,13 @@ class Module {
  public:
   virtual ~Module() = default;
   virtual std::string_view name() const = 0;
-  virtual Result<void> initialize(Runtime& runtime) {
-    (void)runtime;
-    return {};
-  }
+  // Called once, in registration order, before any window exists; a failure stops start-up with
+  // its error. For a module that has something to start that can fail. Main thread, with the
+  // registry's lock held.
+  virtual Result<void> initialize() { return {}; }
   // Sees every run event, on the main thread, with the registry's lock held: it must not deliver
   // run events itself or wait for the main thread.
-  virtual void on_event(Runtime& runtime, const shell::RunEvent& event) {
-    (void)runtime;
-    (void)event;
-  }
+  virtual void on_event(const shell::RunEvent& event) { (void)event; }
   // The module's commands, each named once. Read once, when the module is registered; handlers
   // may keep `this`, which outlives them.
   virtual std::vector<Command> commands() { return {}; }
@@ -96,10 +92,10 @@ class ModuleRegistry {
 
   void add(std::unique_ptr<Module> module);
   // Initialises in order; the first failure stops the pass.
-  Result<void> initialize_all(Runtime& runtime);
+  Result<void> initialize_all();
   // Main thread. Hands `event` to every module in order. Must not be called from inside a
   // handler or an event hook.
-  void deliver(Runtime& runtime, const shell::RunEvent& event);
+  void deliver(const shell::RunEvent& event);
   // Runs a Sync command in place, or starts an Async one on the worker pool. NoModule and
   // NoCommand leave the invocation unanswered for the caller to reject.
   Lookup handle(std::string_view module, Invocation& invocation);

@@ -6,10 +6,9 @@
 
 #include "bridge/args.hpp"
 #include "bridge/channel.hpp"
-#include "bridge/runtime.hpp"
 #include "commands/accelerator.hpp"
-#include "commands/modules.hpp"
 #include "commands/menu_items.hpp"
+#include "commands/modules.hpp"
 
 namespace cadenzo::commands {
 namespace {
@@ -38,20 +37,18 @@ bool has_icon(MenuKind kind) {
 
 class MenuModule final : public bridge::Module {
  public:
+  explicit MenuModule(MenuServices services)
+      : m_context(services.context),
+        m_windows(services.windows),
+        m_webviews(services.webviews),
+        m_menus(services.menus),
+        m_main_thread(services.main_thread),
+        m_scripts(services.scripts),
+        m_channel_data(std::move(services.channel_data)) {}
+
   std::string_view name() const override { return "menu"; }
 
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_context = &runtime.context;
-    m_windows = &runtime.windows;
-    m_webviews = &runtime.webviews;
-    m_channel_data = runtime.channel_data;
-    m_menus = &runtime.menus;
-    m_scripts = &runtime.scripts;
-    m_main_thread = &runtime.main_thread;
-    return {};
-  }
-
-  void on_event(bridge::Runtime&, const shell::RunEvent& event) override {
+  void on_event(const shell::RunEvent& event) override {
     const auto* menu = std::get_if<shell::run_event::MenuEvent>(&event);
     if (!menu)
       return;
@@ -72,7 +69,7 @@ class MenuModule final : public bridge::Module {
     // loop that has ended answers with its error.
     auto on_main = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
-        m_main_thread->post([this, body, invocation](bool running) mutable {
+        m_main_thread.post([this, body, invocation](bool running) mutable {
           if (!running)
             return invocation.responder->reject(platform::kLoopEndedError);
           bridge::answering([this, body](Invocation& here) { return (this->*body)(here); })(
@@ -84,7 +81,7 @@ class MenuModule final : public bridge::Module {
     // Its body runs on the main thread too; a loop that ended before it ran answers null.
     auto deferred = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
-        m_main_thread->post([this, body, invocation](bool running) mutable {
+        m_main_thread.post([this, body, invocation](bool running) mutable {
           if (!running)
             return invocation.responder->resolve(nullptr);
           auto result = (this->*body)(invocation);
@@ -141,7 +138,7 @@ class MenuModule final : public bridge::Module {
   }
 
   Result<std::shared_ptr<shell::WebView>> webview_of(const Invocation& invocation) {
-    auto webview = m_webviews->get(invocation.webview_label);
+    auto webview = m_webviews.get(invocation.webview_label);
     if (!webview)
       return make_error(bridge::kWebViewGoneError);
     return webview;
@@ -198,7 +195,7 @@ class MenuModule final : public bridge::Module {
 
   MenuBuilder builder(const Invocation& invocation, const ResourceTable& table) {
     return MenuBuilder{
-        *m_menus, table,
+        m_menus, table,
         [this, label = invocation.webview_label](const std::string& id, std::uint32_t callback) {
           bind(id, make_channel(callback, label));
         }};
@@ -207,7 +204,7 @@ class MenuModule final : public bridge::Module {
   // The channel may outlive the application (the module's table is torn down after it): its
   // sink knows when the application is gone.
   bridge::Channel make_channel(std::uint32_t callback, const std::string& webview_label) const {
-    return bridge::Channel(callback, webview_label, m_channel_data, m_scripts->sink());
+    return bridge::Channel(callback, webview_label, m_channel_data, m_scripts.sink());
   }
 
   void bind(const std::string& id, bridge::Channel channel) {
@@ -227,7 +224,7 @@ class MenuModule final : public bridge::Module {
   // labelled window does not exist.
   std::shared_ptr<shell::Window> window_for(const Invocation& invocation,
                                             const std::optional<std::string>& label) {
-    return m_windows->get(label ? *label : invocation.window_label);
+    return m_windows.get(label ? *label : invocation.window_label);
   }
 
   // Appends, prepends or inserts the described items in order.
@@ -279,7 +276,7 @@ class MenuModule final : public bridge::Module {
 
   Result<Json> create_default(Invocation& invocation) {
     TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(menu, m_menus->create_default(*m_context));
+    TRY_ASSIGN(menu, m_menus.create_default(m_context));
     return pair(webview->resources(), menu);
   }
 
@@ -407,8 +404,8 @@ class MenuModule final : public bridge::Module {
       }
     }
     auto responder = invocation.responder;
-    TRY(m_menus->popup(*found.object, window->platform_window(), at,
-                       [responder] { responder->resolve(nullptr); }));
+    TRY(m_menus.popup(*found.object, window->platform_window(), at,
+                      [responder] { responder->resolve(nullptr); }));
     return std::optional<std::nullptr_t>{};
   }
 
@@ -416,7 +413,7 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_as_app_menu");
     TRY_ASSIGN(named, named_arg(args, MenuKind::Menu));
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_menus->set_application_menu(menu.object));
+    TRY_ASSIGN(previous, m_menus.set_application_menu(menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -430,7 +427,7 @@ class MenuModule final : public bridge::Module {
     if (!window)
       return Json(nullptr);
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_menus->set_window_menu(window->label(), menu.object));
+    TRY_ASSIGN(previous, m_menus.set_window_menu(window->label(), menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -499,7 +496,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(submenu, implied_object_arg(invocation, args, MenuKind::Submenu));
     // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
     // is passed over without error all the same.
-    TRY(m_menus->in_application_menu(*submenu));
+    TRY(m_menus.in_application_menu(*submenu));
     return nullptr;
   }
 
@@ -539,13 +536,13 @@ class MenuModule final : public bridge::Module {
     return nullptr;
   }
 
-  const config::AppContext* m_context = nullptr;
-  const shell::WindowRegistry* m_windows = nullptr;
-  const shell::WebViewRegistry* m_webviews = nullptr;
-  std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
-  shell::MenuEngine* m_menus = nullptr;
-  bridge::PageScripts* m_scripts = nullptr;
-  bridge::MainThread* m_main_thread = nullptr;
+  const config::AppContext& m_context;
+  const shell::WindowRegistry& m_windows;
+  const shell::WebViewRegistry& m_webviews;
+  shell::MenuEngine& m_menus;
+  bridge::MainThread& m_main_thread;
+  bridge::PageScripts& m_scripts;
+  const std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
   // The menu channel table: item id to the channel its clicks go to.
   std::mutex m_channels_mutex;
   std::unordered_map<std::string, bridge::Channel> m_channels;
@@ -553,8 +550,8 @@ class MenuModule final : public bridge::Module {
 
 }  // namespace
 
-std::unique_ptr<bridge::Module> make_menu_module() {
-  return std::make_unique<MenuModule>();
+std::unique_ptr<bridge::Module> make_menu_module(MenuServices services) {
+  return std::make_unique<MenuModule>(std::move(services));
 }
 
 }  // namespace cadenzo::commands

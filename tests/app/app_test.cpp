@@ -67,13 +67,13 @@ class RecordingModule final : public Module {
   RecordingModule(std::string name, std::vector<std::string>& log, bool fail_init = false)
       : m_name(std::move(name)), m_log(log), m_fail_init(fail_init) {}
   std::string_view name() const override { return m_name; }
-  Result<void> initialize(bridge::Runtime&) override {
+  Result<void> initialize() override {
     m_log.push_back("init " + m_name);
     if (m_fail_init)
       return make_error(m_name + " cannot start");
     return {};
   }
-  void on_event(bridge::Runtime&, const RunEvent& event) override {
+  void on_event(const RunEvent& event) override {
     if (auto text = describe(event); !text.empty())
       m_log.push_back(m_name + " " + text);
   }

@@ -152,7 +152,7 @@ class DispatchTest : public ::testing::Test {
         .modules =
             [&app_pointer](app::App& app) {
               app_pointer = &app;
-              auto modules = app::command_modules();
+              auto modules = app::command_modules(app);
               modules.push_back(std::make_unique<TestModule>(app_pointer));
               return modules;
             },
