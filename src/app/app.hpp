@@ -13,6 +13,7 @@
 
 #include "app/windows.hpp"
 #include "bridge/channel.hpp"
+#include "bridge/command_channel.hpp"
 #include "bridge/environment.hpp"
 #include "bridge/events.hpp"
 #include "bridge/main_thread.hpp"
@@ -25,10 +26,6 @@
 #include "shell/run_event.hpp"
 #include "shell/window.hpp"
 #include "shell/window_geometry.hpp"
-
-namespace cadenzo::bridge {
-class CommandChannel;
-}  // namespace cadenzo::bridge
 
 namespace cadenzo::app {
 
@@ -48,7 +45,11 @@ struct AppHooks {
   std::vector<std::string> init_scripts;
 };
 
-class App final : public platform::PlatformDelegate {
+// The platform's delegate; privately, it also tells the command channel who sent a request and
+// gives the window service its run events and web-view handlers.
+class App final : public platform::PlatformDelegate,
+                  private bridge::CommandChannel::Senders,
+                  private WindowService::Owner {
  public:
   App(platform::Platform& platform, config::AppContext context, AppHooks hooks,
       std::string invoke_key, Environment environment);
@@ -111,9 +112,13 @@ class App final : public platform::PlatformDelegate {
   void on_open_urls(const std::vector<std::string>& urls) override;
 
  private:
-  void deliver(const RunEvent& event);
-  // What the application's web views do with their schemes and script messages.
-  shell::WebView::Handlers webview_handlers();
+  // WindowService::Owner: run events go to the modules, then to the run handler.
+  void deliver(const RunEvent& event) override;
+  // WindowService::Owner: what the application's web views do with their schemes and script
+  // messages.
+  shell::WebView::Handlers webview_handlers() override;
+  // CommandChannel::Senders.
+  std::optional<bridge::WebViewLabels> labels(platform::WebViewId id) const override;
 
   platform::Platform& m_platform;
   config::AppContext m_context;
