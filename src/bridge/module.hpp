@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/result.hpp"
@@ -51,19 +52,40 @@ struct Command {
   }
 };
 
+// What a handler returns when it has handed the invocation's responder to whatever answers once
+// the outcome is known (a menu that closes, a native callback): answering() then leaves the
+// invocation to it.
+struct AnsweredLater {};
+// An answer now, or AnsweredLater.
+template <typename T>
+using NowOrLater = std::variant<T, AnsweredLater>;
+
+namespace detail {
+template <typename T>
+void answer_with(Responder& responder, T value) {
+  if constexpr (std::is_same_v<T, AnsweredLater>)
+    (void)responder;
+  else if constexpr (std::is_same_v<T, CommandResponse>)
+    responder.respond(std::move(value));
+  else
+    responder.resolve(Json(std::move(value)));
+}
+template <typename T>
+void answer_with(Responder& responder, std::variant<T, AnsweredLater> value) {
+  std::visit([&responder](auto& held) { answer_with(responder, std::move(held)); }, value);
+}
+}  // namespace detail
+
 // A handler that returns its answer: a value resolves the invocation, an error rejects it with the
-// error's text. `f` takes the invocation and returns a Result of a CommandResponse or of anything
-// a JSON value can be made from.
+// error's text. `f` takes the invocation and returns a Result of a CommandResponse, of anything a
+// JSON value can be made from, of AnsweredLater, or of NowOrLater of one of those.
 template <typename F>
 std::function<void(Invocation&)> answering(F f) {
   return [f = std::move(f)](Invocation& invocation) {
     auto result = f(invocation);
     if (!result)
       return invocation.responder->reject(result.error().message);
-    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, CommandResponse>)
-      invocation.responder->respond(std::move(*result));
-    else
-      invocation.responder->resolve(Json(std::move(*result)));
+    detail::answer_with(*invocation.responder, std::move(*result));
   };
 }
 

@@ -77,18 +77,15 @@ class MenuModule final : public bridge::Module {
         });
       });
     };
-    // For a command that answers later itself: a result without a value has not answered yet.
-    // Its body runs on the main thread too; a loop that ended before it ran answers null.
+    // For a command that may answer later itself (bridge::AnsweredLater). Its body runs on the
+    // main thread too; a loop that ended before it ran answers null.
     auto deferred = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
         m_main_thread.post([this, body, invocation](bool running) mutable {
           if (!running)
             return invocation.responder->resolve(nullptr);
-          auto result = (this->*body)(invocation);
-          if (!result)
-            return invocation.responder->reject(result.error().message);
-          if (*result)
-            invocation.responder->resolve(Json(**result));
+          bridge::answering([this, body](Invocation& here) { return (this->*body)(here); })(
+              invocation);
         });
       });
     };
@@ -370,8 +367,8 @@ class MenuModule final : public bridge::Module {
     return bridge::invalid_type(value, expected);
   }
 
-  // Answers later, from the main thread: nullopt when the command has not answered yet.
-  Result<std::optional<std::nullptr_t>> popup(Invocation& invocation) {
+  // Null at once when the window is not there; else the answer comes once the menu has closed.
+  Result<bridge::NowOrLater<std::nullptr_t>> popup(Invocation& invocation) {
     Args args(invocation, "popup");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(label, args.optional<std::string>("window"));
@@ -387,7 +384,7 @@ class MenuModule final : public bridge::Module {
     TRY(check_kind(named.kind, &shell::is_container));
     auto window = window_for(invocation, label);
     if (!window)
-      return std::optional(nullptr);
+      return bridge::NowOrLater<std::nullptr_t>(nullptr);
     TRY_ASSIGN(found, find(invocation, named));
     // Run on the main thread: the answer goes from there once the menu has closed, or at once when
     // it could not be shown. No worker waits meanwhile, so a menu left open neither holds a worker
@@ -406,7 +403,7 @@ class MenuModule final : public bridge::Module {
     auto responder = invocation.responder;
     TRY(m_menus.popup(*found.object, window->platform_window(), at,
                       [responder] { responder->resolve(nullptr); }));
-    return std::optional<std::nullptr_t>{};
+    return bridge::NowOrLater<std::nullptr_t>(bridge::AnsweredLater{});
   }
 
   Result<Json> set_as_app_menu(Invocation& invocation) {

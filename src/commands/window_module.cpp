@@ -181,11 +181,9 @@ class WindowModule final : public bridge::Module {
                 [](const std::vector<platform::Screen>& all, const State&) {
                   return monitor_json(all.empty() ? std::nullopt : std::optional(all.front()), all);
                 }),
-        Command::async("monitor_from_point",
-                       [this](Invocation& invocation) {
-                         if (auto started = monitor_from_point(invocation); !started)
-                           invocation.responder->reject(started.error().message);
-                       }),
+        Command::async("monitor_from_point", bridge::answering([this](Invocation& invocation) {
+                         return monitor_from_point(invocation);
+                       })),
         screens("available_monitors",
                 [](const std::vector<platform::Screen>& all, const State&) {
                   OrderedJson list = OrderedJson::array();
@@ -249,7 +247,8 @@ class WindowModule final : public bridge::Module {
                           });
   }
 
-  Result<void> monitor_from_point(Invocation& invocation) {
+  // Answered on the main thread once the arguments are read.
+  Result<bridge::AnsweredLater> monitor_from_point(Invocation& invocation) {
     Args args(invocation, "monitor_from_point");
     // Read in the order the command lists them: the window first, then the point.
     TRY_ASSIGN(label, args.optional<std::string>("label"));
@@ -260,7 +259,7 @@ class WindowModule final : public bridge::Module {
                          const auto screens = view.platform().screens();
                          return monitor_json(shell::screen_at_physical(screens, x, y), screens);
                        }));
-    return {};
+    return bridge::AnsweredLater{};
   }
 
   OrderedJson all_windows() {
