@@ -62,8 +62,8 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
 App::~App() {
   // From here on, work bound to the application is told that it has gone when its turn comes,
   // and scripts for its web views are dropped. Asynchronous commands still running may reach back
-  // into the application: those waiting for the main thread are told that the loop has ended,
-  // since this thread, the main one, is busy here.
+  // into the application: they are waited for, and what they hand to the main thread from now on
+  // is told that the application has gone.
   m_main_thread.end();
   m_modules.wait_for_tasks();
   m_menus->detach();

@@ -9,7 +9,8 @@ namespace {
 
 thread_local bool t_holding_registry = false;
 
-// The registry's lock, with the per-thread mark that lets waits elsewhere refuse to run under it.
+// The registry's lock, with the per-thread mark that lets the assertions below catch a second
+// taking of it on one thread.
 class RegistryLock {
  public:
   explicit RegistryLock(std::mutex& mutex) : m_lock(mutex) { t_holding_registry = true; }
@@ -78,7 +79,7 @@ ModuleRegistry::Lookup ModuleRegistry::handle(std::string_view module, Invocatio
     }
     async_handler = command->handler;
   }
-  // Started only after the lock is gone, so that the task may wait for the main thread or
+  // Started only after the lock is gone, so that the task may hand work to the main thread or
   // deliver events without meeting it.
   {
     std::lock_guard lock(m_tasks_mutex);

@@ -28,7 +28,7 @@ enum class CommandMode {
   // held until the handler returns. For commands that only read or compute.
   Sync,
   // As a task on the worker pool, started by the registry after it let go of its lock. For
-  // commands that wait for the main thread, emit events or take long.
+  // commands that hand work to the main thread, emit events or take long.
   Async,
   // Granted by the permission set but not built here: answers "Command {name} not found" like an
   // unknown name, and says so in the table instead of by omission.
@@ -126,12 +126,12 @@ class ModuleRegistry {
   const std::vector<Command>* commands_of(std::string_view name) const;
   std::vector<std::string> module_names() const;
 
-  // Whether the calling thread holds the registry's lock, for debug assertions elsewhere (a wait
-  // for the main thread made under it could deadlock the loop).
+  // Whether the calling thread holds the registry's lock: for the assertions that no handler or
+  // event hook delivers a run event or dispatches, which would take the lock a second time.
   static bool held_by_this_thread();
 
   // Waits until every started Async command has returned from its handler. The application calls
-  // it before it takes itself apart, so that no task reaches a runtime that is gone.
+  // it before it takes itself apart, so that no task reaches a service that is gone.
   void wait_for_tasks();
 
  private:

@@ -326,28 +326,6 @@ TEST_F(AppTest, HappeningsBecomeWindowEventsWithPhysicalData) {
                                               "scale 2.0 2000x1400", "resized 2000x1400"}));
 }
 
-TEST_F(AppTest, RunOnMainThreadFromAWorkerAndAfterTheLoopEnded) {
-  auto app = make_app();
-  std::thread::id ran_on;
-  Result<void> from_worker = make_error("not run");
-  std::thread worker;
-  platform.post([&] {
-    worker = std::thread([&] {
-      from_worker = app->main_thread().run([&] { ran_on = std::this_thread::get_id(); });
-      platform.request_terminate();
-    });
-  });
-  ASSERT_TRUE(app->run().ok());
-  worker.join();
-  EXPECT_TRUE(from_worker.ok());
-  EXPECT_EQ(ran_on, std::this_thread::get_id());
-
-  Result<void> late;
-  std::thread([&] { late = app->main_thread().run([] {}); }).join();
-  ASSERT_FALSE(late.ok());
-  EXPECT_EQ(late.error().message, "the event loop has ended");
-}
-
 // A posted task runs exactly once: told true on the main thread while the application runs, told
 // false when the loop has ended, or when the application went with the task still queued (then
 // it must not reach the application at all).
