@@ -37,14 +37,7 @@ bool has_icon(MenuKind kind) {
 
 class MenuModule final : public bridge::Module {
  public:
-  explicit MenuModule(MenuServices services)
-      : m_context(services.context),
-        m_windows(services.windows),
-        m_webviews(services.webviews),
-        m_menus(services.menus),
-        m_main_thread(services.main_thread),
-        m_scripts(services.scripts),
-        m_channel_data(std::move(services.channel_data)) {}
+  explicit MenuModule(MenuServices services) : m_services(std::move(services)) {}
 
   std::string_view name() const override { return "menu"; }
 
@@ -69,7 +62,7 @@ class MenuModule final : public bridge::Module {
     // loop that has ended answers with its error.
     auto on_main = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
-        m_main_thread.post([this, body, invocation](bool running) mutable {
+        m_services.main_thread.post([this, body, invocation](bool running) mutable {
           if (!running)
             return invocation.responder->reject(platform::kLoopEndedError);
           bridge::answering([this, body](Invocation& here) { return (this->*body)(here); })(
@@ -81,7 +74,7 @@ class MenuModule final : public bridge::Module {
     // main thread too; a loop that ended before it ran answers null.
     auto deferred = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
-        m_main_thread.post([this, body, invocation](bool running) mutable {
+        m_services.main_thread.post([this, body, invocation](bool running) mutable {
           if (!running)
             return invocation.responder->resolve(nullptr);
           bridge::answering([this, body](Invocation& here) { return (this->*body)(here); })(
@@ -135,7 +128,7 @@ class MenuModule final : public bridge::Module {
   }
 
   Result<std::shared_ptr<shell::WebView>> webview_of(const Invocation& invocation) {
-    auto webview = m_webviews.get(invocation.webview_label);
+    auto webview = m_services.webviews.get(invocation.webview_label);
     if (!webview)
       return make_error(bridge::kWebViewGoneError);
     return webview;
@@ -192,7 +185,7 @@ class MenuModule final : public bridge::Module {
 
   MenuBuilder builder(const Invocation& invocation, const ResourceTable& table) {
     return MenuBuilder{
-        m_menus, table,
+        m_services.menus, table,
         [this, label = invocation.webview_label](const std::string& id, std::uint32_t callback) {
           bind(id, make_channel(callback, label));
         }};
@@ -201,7 +194,8 @@ class MenuModule final : public bridge::Module {
   // The channel may outlive the application (the module's table is torn down after it): its
   // sink knows when the application is gone.
   bridge::Channel make_channel(std::uint32_t callback, const std::string& webview_label) const {
-    return bridge::Channel(callback, webview_label, m_channel_data, m_scripts.sink());
+    return bridge::Channel(callback, webview_label, m_services.channel_data,
+                           m_services.scripts.sink());
   }
 
   void bind(const std::string& id, bridge::Channel channel) {
@@ -221,7 +215,7 @@ class MenuModule final : public bridge::Module {
   // labelled window does not exist.
   std::shared_ptr<shell::Window> window_for(const Invocation& invocation,
                                             const std::optional<std::string>& label) {
-    return m_windows.get(label ? *label : invocation.window_label);
+    return m_services.windows.get(label ? *label : invocation.window_label);
   }
 
   // Appends, prepends or inserts the described items in order.
@@ -273,7 +267,7 @@ class MenuModule final : public bridge::Module {
 
   Result<Json> create_default(Invocation& invocation) {
     TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(menu, m_menus.create_default(m_context));
+    TRY_ASSIGN(menu, m_services.menus.create_default(m_services.context));
     return pair(webview->resources(), menu);
   }
 
@@ -401,8 +395,8 @@ class MenuModule final : public bridge::Module {
       }
     }
     auto responder = invocation.responder;
-    TRY(m_menus.popup(*found.object, window->platform_window(), at,
-                      [responder] { responder->resolve(nullptr); }));
+    TRY(m_services.menus.popup(*found.object, window->platform_window(), at,
+                               [responder] { responder->resolve(nullptr); }));
     return bridge::NowOrLater<std::nullptr_t>(bridge::AnsweredLater{});
   }
 
@@ -410,7 +404,7 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_as_app_menu");
     TRY_ASSIGN(named, named_arg(args, MenuKind::Menu));
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_menus.set_application_menu(menu.object));
+    TRY_ASSIGN(previous, m_services.menus.set_application_menu(menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -424,7 +418,7 @@ class MenuModule final : public bridge::Module {
     if (!window)
       return Json(nullptr);
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_menus.set_window_menu(window->label(), menu.object));
+    TRY_ASSIGN(previous, m_services.menus.set_window_menu(window->label(), menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -493,7 +487,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(submenu, implied_object_arg(invocation, args, MenuKind::Submenu));
     // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
     // is passed over without error all the same.
-    TRY(m_menus.in_application_menu(*submenu));
+    TRY(m_services.menus.in_application_menu(*submenu));
     return nullptr;
   }
 
@@ -533,13 +527,7 @@ class MenuModule final : public bridge::Module {
     return nullptr;
   }
 
-  const config::AppContext& m_context;
-  const shell::WindowRegistry& m_windows;
-  const shell::WebViewRegistry& m_webviews;
-  shell::MenuEngine& m_menus;
-  bridge::MainThread& m_main_thread;
-  bridge::PageScripts& m_scripts;
-  const std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
+  const MenuServices m_services;
   // The menu channel table: item id to the channel its clicks go to.
   std::mutex m_channels_mutex;
   std::unordered_map<std::string, bridge::Channel> m_channels;
