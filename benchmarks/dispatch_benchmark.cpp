@@ -30,6 +30,14 @@ class KeepingResponder final : public platform::SchemeResponder {
   platform::SchemeResponse& m_out;
 };
 
+// Every request comes from window main's web view.
+class MainWebView final : public bridge::CommandChannel::Senders {
+ public:
+  std::optional<bridge::WebViewLabels> labels(platform::WebViewId) const override {
+    return bridge::WebViewLabels{"main", "main"};
+  }
+};
+
 class EchoModule final : public bridge::Module {
  public:
   std::string_view name() const override { return "test"; }
@@ -46,11 +54,9 @@ void BM_DecodeCheckDispatchEncode(benchmark::State& state) {
   bridge::ModuleRegistry modules;
   modules.add(std::make_unique<EchoModule>());
   const std::string key = "0123456789abcdefghij";
-  bridge::CommandChannel channel({key, &permissions, &modules,
-                                  [](platform::WebViewId) {
-                                    return std::optional<bridge::WebViewLabels>({"main", "main"});
-                                  },
-                                  [](const std::string&, const std::string&) {}});
+  const MainWebView senders;
+  bridge::CommandChannel channel(key, permissions, modules, senders,
+                                 [](const std::string&, const std::string&) {});
 
   platform::SchemeRequest request;
   request.method = "POST";

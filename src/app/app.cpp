@@ -34,53 +34,36 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
       m_channel_data(std::make_shared<bridge::ChannelDataQueue>()),
       m_main_thread(platform),
       m_scripts(m_main_thread, platform, m_webviews) {
-  bridge::EventHub::Host event_host;
-  // Emissions come from workers: labels only, never the web views themselves.
-  event_host.webviews = [this] { return m_webviews.labels(); };
   // Deliveries join the batch queued last for their web view while nothing else was posted.
-  event_host.evaluate = [this](const std::string& label, const std::string& script) {
-    return m_scripts.deliver(label, script);
-  };
-  m_events = std::make_unique<bridge::EventHub>(std::move(event_host));
+  m_events = std::make_unique<bridge::EventHub>(m_scripts);
 
   const std::string application_name =
       m_context.config.product_name.value_or(m_context.package.name);
   m_menus = shell::MenuEngine::create(m_platform, application_name);
   m_menus->set_window_alive([this](const std::string& label) { return m_windows.contains(label); });
 
-  bridge::CommandChannel::Host host;
-  host.invoke_key = m_invoke_key;
-  host.permissions = &m_context.permissions;
-  host.modules = &m_modules;
-  host.labels = [this](platform::WebViewId id) -> std::optional<bridge::WebViewLabels> {
-    auto webview = m_webviews.find_native(id);
-    if (!webview)
-      return std::nullopt;
-    return bridge::WebViewLabels{webview->label(), webview->window_label(),
-                                 m_events->current_page(webview->label())};
-  };
+  // The channel asks this object who sent a request, and the window service hands it run events
+  // and asks it for web-view handlers (private bases: only the class itself can hand them out).
+  const bridge::CommandChannel::Senders& senders = *this;
+  WindowService::Owner& owner = *this;
   // Answers on the message transport may come from a worker after the application is gone.
-  host.evaluate = m_scripts.sink();
-  m_channel = std::make_unique<bridge::CommandChannel>(std::move(host));
+  m_channel = std::make_unique<bridge::CommandChannel>(m_invoke_key, m_context.permissions,
+                                                       m_modules, senders, m_scripts.sink());
 
   m_window_service = std::make_unique<WindowService>(
       m_platform, m_windows, m_webviews, *m_events,
       WindowService::WebViewSettings{m_invoke_key, m_context.config.identifier, application_name,
                                      automation_requested(), m_hooks.init_scripts},
-      WindowService::Host{[this](const RunEvent& event) { deliver(event); },
-                          [this] { return webview_handlers(); }});
+      owner);
 
-  m_runtime.emplace(bridge::Runtime{m_context, m_environment, m_platform, m_windows, m_webviews,
-                                    m_resources, m_channel_data, *m_events, *m_menus, m_scripts,
-                                    m_main_thread});
   m_platform.set_delegate(this);
 }
 
 App::~App() {
   // From here on, work bound to the application is told that it has gone when its turn comes,
   // and scripts for its web views are dropped. Asynchronous commands still running may reach back
-  // into the application: those waiting for the main thread are told that the loop has ended,
-  // since this thread, the main one, is busy here.
+  // into the application: they are waited for, and what they hand to the main thread from now on
+  // is told that the application has gone.
   m_main_thread.end();
   m_modules.wait_for_tasks();
   m_menus->detach();
@@ -103,7 +86,7 @@ Result<void> App::start(std::vector<std::unique_ptr<Module>> command_modules,
   // made with it; the channel-data module, which serves that queue to pages, comes last.
   if (channel_data_module)
     m_modules.add(std::move(channel_data_module));
-  return m_modules.initialize_all(*m_runtime);
+  return m_modules.initialize_all();
 }
 
 Result<int> App::run() {
@@ -127,7 +110,7 @@ void App::fail(Error error) {
 }
 
 void App::deliver(const RunEvent& event) {
-  m_modules.deliver(*m_runtime, event);
+  m_modules.deliver(event);
   if (m_hooks.run_handler)
     m_hooks.run_handler(*this, event);
 }
@@ -176,6 +159,14 @@ void App::on_open_urls(const std::vector<std::string>& urls) {
 }
 
 // ---- Web views --------------------------------------------------------------------------------
+
+std::optional<bridge::WebViewLabels> App::labels(platform::WebViewId id) const {
+  auto webview = m_webviews.find_native(id);
+  if (!webview)
+    return std::nullopt;
+  return bridge::WebViewLabels{webview->label(), webview->window_label(),
+                               m_events->current_page(webview->label())};
+}
 
 shell::WebView::Handlers App::webview_handlers() {
   shell::WebView::Handlers handlers;

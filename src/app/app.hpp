@@ -13,20 +13,19 @@
 
 #include "app/windows.hpp"
 #include "bridge/channel.hpp"
+#include "bridge/command_channel.hpp"
+#include "bridge/environment.hpp"
+#include "bridge/events.hpp"
 #include "bridge/main_thread.hpp"
 #include "bridge/module.hpp"
 #include "bridge/page_scripts.hpp"
-#include "bridge/runtime.hpp"
 #include "config/context.hpp"
 #include "platform/platform.hpp"
+#include "shell/menu.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/run_event.hpp"
 #include "shell/window.hpp"
 #include "shell/window_geometry.hpp"
-
-namespace cadenzo::bridge {
-class CommandChannel;
-}  // namespace cadenzo::bridge
 
 namespace cadenzo::app {
 
@@ -46,7 +45,11 @@ struct AppHooks {
   std::vector<std::string> init_scripts;
 };
 
-class App final : public platform::PlatformDelegate {
+// The platform's delegate; privately, it also tells the command channel who sent a request and
+// gives the window service its run events and web-view handlers.
+class App final : public platform::PlatformDelegate,
+                  private bridge::CommandChannel::Senders,
+                  private WindowService::Owner {
  public:
   App(platform::Platform& platform, config::AppContext context, AppHooks hooks,
       std::string invoke_key, Environment environment);
@@ -54,6 +57,7 @@ class App final : public platform::PlatformDelegate {
 
   // Builds and installs the default application menu, then registers the modules and runs their
   // initialisation hooks in order. A failure here means start-up failed; no window exists yet.
+  // The modules are made beforehand with the services below that they call.
   Result<void> start(std::vector<std::unique_ptr<Module>> command_modules,
                      std::unique_ptr<Module> channel_data_module);
 
@@ -62,9 +66,15 @@ class App final : public platform::PlatformDelegate {
   // (already formatted for standard error).
   Result<int> run();
 
-  // The services, as the modules see them.
-  bridge::Runtime& runtime() { return *m_runtime; }
+  // The services that modules are made with, each an object of its own with its own rules for
+  // threads. Any thread, fixed after start-up: the context, the environment, the platform's
+  // reads. Any thread, behind their own locks: the registries and resource tables, the
+  // channel-data queue, the event hub (listeners and emissions), the menu engine (which carries
+  // its own operations to the main thread), page scripts (in request order) and the main thread's
+  // road (work bound to the application's life). The window service is the main thread's alone.
   const config::AppContext& context() const { return m_context; }
+  const Environment& environment() const { return m_environment; }
+  platform::Platform& platform() { return m_platform; }
   shell::WindowRegistry& windows() { return m_windows; }
   shell::WebViewRegistry& webviews() { return m_webviews; }
   shell::ResourceTable& resources() { return m_resources; }
@@ -102,9 +112,13 @@ class App final : public platform::PlatformDelegate {
   void on_open_urls(const std::vector<std::string>& urls) override;
 
  private:
-  void deliver(const RunEvent& event);
-  // What the application's web views do with their schemes and script messages.
-  shell::WebView::Handlers webview_handlers();
+  // WindowService::Owner: run events go to the modules, then to the run handler.
+  void deliver(const RunEvent& event) override;
+  // WindowService::Owner: what the application's web views do with their schemes and script
+  // messages.
+  shell::WebView::Handlers webview_handlers() override;
+  // CommandChannel::Senders.
+  std::optional<bridge::WebViewLabels> labels(platform::WebViewId id) const override;
 
   platform::Platform& m_platform;
   config::AppContext m_context;
@@ -123,8 +137,6 @@ class App final : public platform::PlatformDelegate {
   std::shared_ptr<shell::MenuEngine> m_menus;
   std::unique_ptr<bridge::CommandChannel> m_channel;
   std::unique_ptr<WindowService> m_window_service;
-  // Put together once every service exists.
-  std::optional<bridge::Runtime> m_runtime;
   std::optional<Error> m_fatal_error;
 };
 

@@ -67,8 +67,7 @@ int run_application(platform::Platform& platform, int argc, char** argv, EntryOp
   App app(platform, std::move(*job.result).value(), std::move(options.hooks),
           std::move(*invoke_key), std::move(environment));
   startup_trace::mark("app made");
-  auto started =
-      app.start(options.command_modules(), options.channel_data_module(app));
+  auto started = app.start(options.command_modules(app), options.channel_data_module(app));
   if (!started)
     exit_fatal("error while running orrin application: " + started.error().message);
   startup_trace::mark("modules initialised");

@@ -21,8 +21,8 @@ struct EntryOptions {
   std::function<Result<config::AppContext>()> make_context = config::build_compiled_in_context;
   AppHooks hooks;
   // The command modules in their registration order, and the channel-data module registered
-  // after them; test programs add or swap modules.
-  std::function<std::vector<std::unique_ptr<Module>>()> command_modules = app::command_modules;
+  // after them, each made with the application's services; test programs add or swap modules.
+  std::function<std::vector<std::unique_ptr<Module>>(App&)> command_modules = app::command_modules;
   std::function<std::unique_ptr<Module>(App&)> channel_data_module = app::channel_data_module;
   // Draws the per-process invoke key. Test programs that play a page without the bridge swap in
   // a known key; the shipped program always draws a fresh one.

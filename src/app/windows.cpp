@@ -16,13 +16,13 @@ namespace run_event = shell::run_event;
 
 WindowService::WindowService(platform::Platform& platform, shell::WindowRegistry& windows,
                              shell::WebViewRegistry& webviews, bridge::EventHub& events,
-                             WebViewSettings settings, Host host)
+                             WebViewSettings settings, Owner& owner)
     : m_platform(platform),
       m_windows(windows),
       m_webviews(webviews),
       m_events(events),
       m_settings(std::move(settings)),
-      m_host(std::move(host)) {}
+      m_owner(owner) {}
 
 Result<std::shared_ptr<shell::Window>> WindowService::create(const config::WindowConfig& record) {
   if (!m_platform.is_main_thread())
@@ -71,8 +71,9 @@ Result<std::shared_ptr<shell::Window>> WindowService::create(const config::Windo
   options.javascript_disabled = record.javascript_disabled;
   options.drag_drop_enabled = record.drag_drop_enabled;
   options.accept_first_mouse = record.accept_first_mouse;
-  auto webview = shell::WebView::create(m_platform, (*window)->platform_window(), record.label,
-                                        record.label, std::move(options), m_host.handlers());
+  auto webview =
+      shell::WebView::create(m_platform, (*window)->platform_window(), record.label, record.label,
+                             std::move(options), m_owner.webview_handlers());
   if (!webview) {
     // Dropping the last hold on the window closes it without a Destroyed happening.
     m_windows.remove(record.label);
@@ -110,12 +111,12 @@ void WindowService::on_happening(shell::Window& window, const shell::WindowHappe
     // The close protocol: listeners first (a page listener may answer prevent), then the run
     // event with the same reply channel, read without waiting.
     window.notify_listeners(happening);
-    m_host.deliver(run_event::WindowEvent{label, happening});
+    m_owner.deliver(run_event::WindowEvent{label, happening});
     if (!close->reply->prevented())
       destroy(label);
     return;
   }
-  m_host.deliver(run_event::WindowEvent{label, happening});
+  m_owner.deliver(run_event::WindowEvent{label, happening});
   window.notify_listeners(happening);
   if (std::holds_alternative<shell::happening::Destroyed>(happening))
     destroyed(label);
@@ -134,7 +135,7 @@ void WindowService::destroyed(const std::string& label) {
   if (!m_windows.empty() || m_exit_decided)
     return;
   auto reply = std::make_shared<shell::PreventSignal>();
-  m_host.deliver(run_event::ExitRequested{std::nullopt, reply});
+  m_owner.deliver(run_event::ExitRequested{std::nullopt, reply});
   if (reply->prevented())
     return;
   exit(0);

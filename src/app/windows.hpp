@@ -5,7 +5,6 @@
 // happenings into run events for the modules and into the window events pages listen for.
 // Main thread.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,16 +35,20 @@ class WindowService {
     // Start-up scripts after the bridge's (AppHooks::init_scripts).
     std::vector<std::string> init_scripts;
   };
-  struct Host {
+  // What the service asks of the application that owns it. Main thread.
+  class Owner {
+   public:
+    virtual ~Owner() = default;
     // Hands a run event to the modules and then to the application's handler.
-    std::function<void(const shell::RunEvent&)> deliver;
+    virtual void deliver(const shell::RunEvent& event) = 0;
     // What a new web view does with its schemes and script messages.
-    std::function<shell::WebView::Handlers()> handlers;
+    virtual shell::WebView::Handlers webview_handlers() = 0;
   };
 
+  // The references must outlive the service.
   WindowService(platform::Platform& platform, shell::WindowRegistry& windows,
                 shell::WebViewRegistry& webviews, bridge::EventHub& events,
-                WebViewSettings settings, Host host);
+                WebViewSettings settings, Owner& owner);
 
   // Builds a window and its web view from a record.
   Result<std::shared_ptr<shell::Window>> create(const config::WindowConfig& record);
@@ -73,7 +76,7 @@ class WindowService {
   shell::WebViewRegistry& m_webviews;
   bridge::EventHub& m_events;
   const WebViewSettings m_settings;
-  Host m_host;
+  Owner& m_owner;
   bool m_exit_decided = false;
 };
 

@@ -24,7 +24,13 @@ bool same_key(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-CommandChannel::CommandChannel(Host host) : m_host(std::move(host)) {}
+CommandChannel::CommandChannel(std::string invoke_key, const config::PermissionSet& permissions,
+                               ModuleRegistry& modules, const Senders& senders, ScriptSink evaluate)
+    : m_invoke_key(std::move(invoke_key)),
+      m_permissions(permissions),
+      m_modules(modules),
+      m_senders(senders),
+      m_evaluate(std::move(evaluate)) {}
 
 bool CommandChannel::is_local_origin(const std::string& origin_url) {
   // The common case, the exact origin the engine sends, without a full parse.
@@ -50,7 +56,7 @@ void CommandChannel::on_scheme_request(platform::WebViewId webview, platform::Sc
     return responder->respond(scheme_options_answer());
   if (request.method != "POST")
     return responder->respond(scheme_text_answer(405, "only POST and OPTIONS are allowed"));
-  auto labels = m_host.labels(webview);
+  auto labels = m_senders.labels(webview);
   if (!labels)
     return responder->respond(scheme_text_answer(500, kWebViewGoneError));
   auto decoded = decode_scheme_request(std::move(request));
@@ -63,20 +69,19 @@ void CommandChannel::on_scheme_request(platform::WebViewId webview, platform::Sc
 
 void CommandChannel::on_script_message(platform::WebViewId webview, const std::string& text,
                                        const std::string& frame_url) {
-  auto labels = m_host.labels(webview);
+  auto labels = m_senders.labels(webview);
   if (!labels)
     return;
   auto decoded = decode_message(text);
   if (!decoded)
-    return m_host.evaluate(labels->webview,
-                           protocol::console_error_script(decoded.error().message));
+    return m_evaluate(labels->webview, protocol::console_error_script(decoded.error().message));
   // The origin is the frame that posted, never what the message says about itself.
   if (!Url::parse(frame_url))
     return;
   CommandRequest request = std::move(decoded).value();
   request.origin_url = frame_url;
   const std::uint32_t callback = request.callback, error = request.error;
-  auto evaluate = m_host.evaluate;
+  auto evaluate = m_evaluate;
   const std::string webview_label = labels->webview;
   dispatch(*labels, std::move(request),
            [evaluate, webview_label, callback, error](CommandResponse answer) {
@@ -91,7 +96,7 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   const auto origin = local ? config::Origin::local() : config::Origin::remote(request.origin_url);
 
   // 2. The invoke key: a request without the process's key gets no answer at all.
-  if (!same_key(request.invoke_key, m_host.invoke_key)) {
+  if (!same_key(request.invoke_key, m_invoke_key)) {
     // The received text goes out as a JSON string so that it stays on one line.
     std::fprintf(stderr,
                  "The invoke key in `__ORRIN_INVOKE_KEY__` did not match the expected key; "
@@ -110,7 +115,7 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   bool allowed;
   {
     std::lock_guard lock(m_permissions_mutex);
-    allowed = m_host.permissions->allows(full_command, labels.window, labels.webview, origin);
+    allowed = m_permissions.allows(full_command, labels.window, labels.webview, origin);
   }
 
   // 5. Module commands split into module and command name.
@@ -144,7 +149,7 @@ void CommandChannel::dispatch(const WebViewLabels& labels, CommandRequest reques
   Invocation invocation{
       labels.webview, labels.window, command, std::move(request.body), std::move(request.headers),
       responder,      labels.page};
-  switch (m_host.modules->handle(module, invocation)) {
+  switch (m_modules.handle(module, invocation)) {
     case ModuleRegistry::Lookup::NoModule:
       return responder->reject("plugin " + std::string(module) + " not found");
     case ModuleRegistry::Lookup::NoCommand:

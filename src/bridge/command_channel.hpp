@@ -26,17 +26,21 @@ struct WebViewLabels {
 
 class CommandChannel {
  public:
-  struct Host {
-    std::string invoke_key;
-    const config::PermissionSet* permissions = nullptr;
-    ModuleRegistry* modules = nullptr;
-    // The labels of a live web view; nullopt once it is gone.
-    std::function<std::optional<WebViewLabels>(platform::WebViewId)> labels;
-    // Evaluates a script in a web view's main frame, from any thread.
-    ScriptSink evaluate;
+  // Who sends requests: the application, which knows its web views and the pages they show,
+  // answers; a benchmark puts a fake in its place.
+  class Senders {
+   public:
+    virtual ~Senders() = default;
+    // Main thread. The labels of the live web view `webview` and the page showing in it now;
+    // nullopt once it is gone.
+    virtual std::optional<WebViewLabels> labels(platform::WebViewId webview) const = 0;
   };
 
-  explicit CommandChannel(Host host);
+  // Requests must carry `invoke_key`; `permissions` decides which commands they may call, and
+  // `modules` runs them. Answers on the message transport go to `evaluate`, which may be called
+  // from any thread, after the application has gone. The references must outlive the channel.
+  CommandChannel(std::string invoke_key, const config::PermissionSet& permissions,
+                 ModuleRegistry& modules, const Senders& senders, ScriptSink evaluate);
 
   // Main thread: the platform's deliveries.
   void on_scheme_request(platform::WebViewId webview, platform::SchemeRequest request,
@@ -51,7 +55,11 @@ class CommandChannel {
   static bool is_local_origin(const std::string& origin_url);
 
  private:
-  Host m_host;
+  const std::string m_invoke_key;
+  const config::PermissionSet& m_permissions;
+  ModuleRegistry& m_modules;
+  const Senders& m_senders;
+  const ScriptSink m_evaluate;
   std::mutex m_permissions_mutex;
 };
 

@@ -115,7 +115,7 @@ Result<std::uint32_t> EventHub::listen_page(const std::string& webview, std::uin
   const std::uint32_t id = next_id();
   if (current_page(webview) != page)
     return id;
-  TRY(m_host.evaluate(webview, protocol::listen_script(name, id, target.to_json(), handler)));
+  TRY(m_road.deliver(webview, protocol::listen_script(name, id, target.to_json(), handler)));
   std::lock_guard lock(m_mutex);
   // After a commit or a close between the check and here, the script went to the next page, if
   // any, which holds no handler for it and is never sent the id.
@@ -209,7 +209,7 @@ Result<void> EventHub::emit(const std::string& name, std::string_view payload_js
   if (!is_valid_event_name(name))
     return invalid_event_name(name);
   // Asked before the lock is taken: the web-view registry has a lock of its own.
-  const auto live = m_host.webviews();
+  const auto live = m_road.webview_labels();
 
   struct Delivery {
     std::string webview;
@@ -248,7 +248,7 @@ Result<void> EventHub::emit(const std::string& name, std::string_view payload_js
   // The requests go out in the order of this emission; the main thread runs them in request
   // order, so every page sees its dispatches in emission order.
   for (const auto& delivery : deliveries)
-    TRY(m_host.evaluate(delivery.webview, protocol::emit_script(name, payload_json, delivery.ids)));
+    TRY(m_road.deliver(delivery.webview, protocol::emit_script(name, payload_json, delivery.ids)));
   if (!handlers.empty()) {
     Event event{name, std::string(payload_json), 0};
     for (const auto& [id, handler] : handlers) {

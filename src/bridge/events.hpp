@@ -82,16 +82,22 @@ struct Event {
 
 class EventHub {
  public:
-  struct Host {
-    // The labels of the web views that are alive now.
-    std::function<std::vector<std::string>()> webviews;
-    // Requests one evaluation in the main frame of the web view; fails when it cannot be made
-    // (the web view or the loop is gone). Must not wait for the main thread.
-    std::function<Result<void>(const std::string& webview, const std::string& script)> evaluate;
+  // The pages the hub reaches: which web views are alive, and the road of its scripts into them.
+  // The application's page scripts (PageScripts) are it; tests put a fake in their place.
+  class Pages {
+   public:
+    virtual ~Pages() = default;
+    // Any thread. The labels of the web views that are alive now.
+    virtual std::vector<std::string> webview_labels() const = 0;
+    // Any thread. Requests one evaluation of `script` in the web view's main frame, run in
+    // request order; fails when it cannot be made (the web view or the loop is gone). Never
+    // waits for the main thread; may call the hub, whose lock is not held.
+    virtual Result<void> deliver(const std::string& webview, std::string script) = 0;
   };
   using NativeHandler = std::function<void(const Event&)>;
 
-  explicit EventHub(Host host) : m_host(std::move(host)) {}
+  // `pages` must outlive the hub.
+  explicit EventHub(Pages& pages) : m_road(pages) {}
 
   // The next event id: one counter for page and native listeners, wrapping at 2^32.
   std::uint32_t next_id() { return m_next_id.fetch_add(1, std::memory_order_relaxed); }
@@ -165,7 +171,8 @@ class EventHub {
   // Under m_mutex.
   std::uint64_t page_of(const std::string& webview) const;
 
-  Host m_host;
+  // Where listen and emit scripts go.
+  Pages& m_road;
   std::atomic<std::uint32_t> m_next_id{0};
   mutable std::mutex m_mutex;
   PageTable m_pages;

@@ -3,13 +3,10 @@
 // The application's road to the main thread, for modules, the channel and the application
 // itself. Everything crosses through the platform queue's post_for(), bound to the application's
 // liveness: work that comes after the application has gone is told so and touches nothing of it.
+// Nothing waits for the main thread: work is handed over, and answers go from there.
 
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 
-#include "base/result.hpp"
 #include "platform/platform.hpp"
 
 namespace cadenzo::bridge {
@@ -45,27 +42,14 @@ class MainThread {
     std::shared_ptr<const platform::Liveness> m_liveness;
   };
   Handle handle() const;
-  // Any thread. Runs `task` on the main thread and waits for it (at once when already there).
-  // Fails when the event loop ends, or the application goes, before the task could run. Refused
-  // while holding the module registry's lock: the main thread may need it to get to the task.
-  // The modules of this program do not wait (they post() and answer from the main thread); this
-  // is for a module of an embedder that has no other way.
-  Result<void> run(std::function<void()> task);
 
   // Main thread, first when the application is taken apart: posted work is told that it has
-  // gone, and waits for the main thread are woken and give up.
-  void end();
+  // gone.
+  void end() { m_liveness->end(); }
 
  private:
   std::shared_ptr<platform::TaskQueue> m_queue;
   const std::shared_ptr<platform::Liveness> m_liveness = std::make_shared<platform::Liveness>();
-  // What run()'s waits sleep on: woken by their task, or all at once by end(). Shared with the
-  // tasks, which may be dropped after the application has gone.
-  struct Waits {
-    std::mutex mutex;
-    std::condition_variable changed;
-  };
-  const std::shared_ptr<Waits> m_waits = std::make_shared<Waits>();
 };
 
 }  // namespace cadenzo::bridge

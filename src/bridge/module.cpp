@@ -9,7 +9,8 @@ namespace {
 
 thread_local bool t_holding_registry = false;
 
-// The registry's lock, with the per-thread mark that lets waits elsewhere refuse to run under it.
+// The registry's lock, with the per-thread mark that lets the assertions below catch a second
+// taking of it on one thread.
 class RegistryLock {
  public:
   explicit RegistryLock(std::mutex& mutex) : m_lock(mutex) { t_holding_registry = true; }
@@ -34,21 +35,21 @@ void ModuleRegistry::add(std::unique_ptr<Module> module) {
   m_entries.push_back({std::move(module), std::move(commands)});
 }
 
-Result<void> ModuleRegistry::initialize_all(Runtime& runtime) {
+Result<void> ModuleRegistry::initialize_all() {
   RegistryLock lock(m_mutex);
   for (auto& entry : m_entries) {
-    if (auto result = entry.module->initialize(runtime); !result)
+    if (auto result = entry.module->initialize(); !result)
       return result;
   }
   return {};
 }
 
-void ModuleRegistry::deliver(Runtime& runtime, const shell::RunEvent& event) {
+void ModuleRegistry::deliver(const shell::RunEvent& event) {
   // A handler or hook that delivered a run event would lock the registry a second time.
   assert(!held_by_this_thread());
   RegistryLock lock(m_mutex);
   for (auto& entry : m_entries)
-    entry.module->on_event(runtime, event);
+    entry.module->on_event(event);
 }
 
 ModuleRegistry::Lookup ModuleRegistry::handle(std::string_view module, Invocation& invocation) {
@@ -78,7 +79,7 @@ ModuleRegistry::Lookup ModuleRegistry::handle(std::string_view module, Invocatio
     }
     async_handler = command->handler;
   }
-  // Started only after the lock is gone, so that the task may wait for the main thread or
+  // Started only after the lock is gone, so that the task may hand work to the main thread or
   // deliver events without meeting it.
   {
     std::lock_guard lock(m_tasks_mutex);

@@ -2,7 +2,8 @@
 
 // Command modules plug into the application here: a name (the module part of
 // "plugin:NAME|cmd"), an initialisation hook called once at start, an event hook that sees every
-// run event, and a table that declares each of the module's commands once.
+// run event, and a table that declares each of the module's commands once. A module is given the
+// services it calls when it is made, before it is registered.
 
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/result.hpp"
@@ -20,15 +22,13 @@
 
 namespace cadenzo::bridge {
 
-struct Runtime;
-
 // How a command runs.
 enum class CommandMode {
   // Inside dispatch, on the thread that dispatches (the main thread), with the registry's lock
   // held until the handler returns. For commands that only read or compute.
   Sync,
   // As a task on the worker pool, started by the registry after it let go of its lock. For
-  // commands that wait for the main thread, emit events or take long.
+  // commands that hand work to the main thread, emit events or take long.
   Async,
   // Granted by the permission set but not built here: answers "Command {name} not found" like an
   // unknown name, and says so in the table instead of by omission.
@@ -52,19 +52,40 @@ struct Command {
   }
 };
 
+// What a handler returns when it has handed the invocation's responder to whatever answers once
+// the outcome is known (a menu that closes, a native callback): answering() then leaves the
+// invocation to it.
+struct AnsweredLater {};
+// An answer now, or AnsweredLater.
+template <typename T>
+using NowOrLater = std::variant<T, AnsweredLater>;
+
+namespace detail {
+template <typename T>
+void answer_with(Responder& responder, T value) {
+  if constexpr (std::is_same_v<T, AnsweredLater>)
+    (void)responder;
+  else if constexpr (std::is_same_v<T, CommandResponse>)
+    responder.respond(std::move(value));
+  else
+    responder.resolve(Json(std::move(value)));
+}
+template <typename T>
+void answer_with(Responder& responder, std::variant<T, AnsweredLater> value) {
+  std::visit([&responder](auto& held) { answer_with(responder, std::move(held)); }, value);
+}
+}  // namespace detail
+
 // A handler that returns its answer: a value resolves the invocation, an error rejects it with the
-// error's text. `f` takes the invocation and returns a Result of a CommandResponse or of anything
-// a JSON value can be made from.
+// error's text. `f` takes the invocation and returns a Result of a CommandResponse, of anything a
+// JSON value can be made from, of AnsweredLater, or of NowOrLater of one of those.
 template <typename F>
 std::function<void(Invocation&)> answering(F f) {
   return [f = std::move(f)](Invocation& invocation) {
     auto result = f(invocation);
     if (!result)
       return invocation.responder->reject(result.error().message);
-    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, CommandResponse>)
-      invocation.responder->respond(std::move(*result));
-    else
-      invocation.responder->resolve(Json(std::move(*result)));
+    detail::answer_with(*invocation.responder, std::move(*result));
   };
 }
 
@@ -72,16 +93,13 @@ class Module {
  public:
   virtual ~Module() = default;
   virtual std::string_view name() const = 0;
-  virtual Result<void> initialize(Runtime& runtime) {
-    (void)runtime;
-    return {};
-  }
+  // Called once, in registration order, before any window exists; a failure stops start-up with
+  // its error. For a module that has something to start that can fail. Main thread, with the
+  // registry's lock held.
+  virtual Result<void> initialize() { return {}; }
   // Sees every run event, on the main thread, with the registry's lock held: it must not deliver
   // run events itself or wait for the main thread.
-  virtual void on_event(Runtime& runtime, const shell::RunEvent& event) {
-    (void)runtime;
-    (void)event;
-  }
+  virtual void on_event(const shell::RunEvent& event) { (void)event; }
   // The module's commands, each named once. Read once, when the module is registered; handlers
   // may keep `this`, which outlives them.
   virtual std::vector<Command> commands() { return {}; }
@@ -96,10 +114,10 @@ class ModuleRegistry {
 
   void add(std::unique_ptr<Module> module);
   // Initialises in order; the first failure stops the pass.
-  Result<void> initialize_all(Runtime& runtime);
+  Result<void> initialize_all();
   // Main thread. Hands `event` to every module in order. Must not be called from inside a
   // handler or an event hook.
-  void deliver(Runtime& runtime, const shell::RunEvent& event);
+  void deliver(const shell::RunEvent& event);
   // Runs a Sync command in place, or starts an Async one on the worker pool. NoModule and
   // NoCommand leave the invocation unanswered for the caller to reject.
   Lookup handle(std::string_view module, Invocation& invocation);
@@ -108,12 +126,12 @@ class ModuleRegistry {
   const std::vector<Command>* commands_of(std::string_view name) const;
   std::vector<std::string> module_names() const;
 
-  // Whether the calling thread holds the registry's lock, for debug assertions elsewhere (a wait
-  // for the main thread made under it could deadlock the loop).
+  // Whether the calling thread holds the registry's lock: for the assertions that no handler or
+  // event hook delivers a run event or dispatches, which would take the lock a second time.
   static bool held_by_this_thread();
 
   // Waits until every started Async command has returned from its handler. The application calls
-  // it before it takes itself apart, so that no task reaches a runtime that is gone.
+  // it before it takes itself apart, so that no task reaches a service that is gone.
   void wait_for_tasks();
 
  private:

@@ -7,13 +7,9 @@ namespace cadenzo::bridge {
 PageScripts::PageScripts(MainThread& main_thread, platform::Platform& platform,
                          const shell::WebViewRegistry& webviews)
     : m_main_thread(main_thread),
+      m_queue(platform.queue()),
       m_webviews(webviews),
-      m_batches(
-          {[this](std::function<void()> task) { return m_main_thread.queue(std::move(task)); },
-           [queue = platform.queue()] { return queue->posted(); },
-           [this](const std::string& label, const std::string& script) {
-             evaluate_now(label, script);
-           }}) {}
+      m_batches(*this) {}
 
 void PageScripts::evaluate(const std::string& webview_label, const std::string& script) {
   // Scripts to a web view or loop that is gone are dropped.
@@ -36,6 +32,19 @@ Result<void> PageScripts::deliver(const std::string& webview_label, std::string 
   if (!m_batches.request(webview_label, std::move(script)))
     return make_error(platform::kLoopEndedError);
   return {};
+}
+
+std::vector<std::string> PageScripts::webview_labels() const {
+  // Emissions come from workers: labels only, never the web views themselves.
+  return m_webviews.labels();
+}
+
+bool PageScripts::queue(platform::OnceFunction<void()> task) {
+  return m_main_thread.queue(std::move(task));
+}
+
+std::uint64_t PageScripts::queued() const {
+  return m_queue->posted();
 }
 
 void PageScripts::evaluate_now(const std::string& webview_label, const std::string& script) const {

@@ -2,13 +2,11 @@
 
 namespace cadenzo::bridge {
 
-ScriptBatches::ScriptBatches(Host host) : m_host(std::move(host)) {}
-
 bool ScriptBatches::request(const std::string& webview, std::string script) {
   std::lock_guard lock(m_mutex);
   if (auto open = m_open.find(webview); open != m_open.end()) {
     Batch& batch = *open->second;
-    if (!batch.started && batch.ticket == m_host.posted() &&
+    if (!batch.started && batch.ticket == m_main_thread.queued() &&
         batch.bytes + script.size() <= kMaxBatchBytes) {
       batch.bytes += script.size();
       batch.scripts.push_back(std::move(script));
@@ -19,8 +17,8 @@ bool ScriptBatches::request(const std::string& webview, std::string script) {
   batch->bytes = script.size();
   batch->scripts.push_back(std::move(script));
   // Posting never waits for the main thread, and the task below takes this lock only briefly.
-  const std::uint64_t before = m_host.posted();
-  const bool posted = m_host.post([this, webview, batch] {
+  const std::uint64_t before = m_main_thread.queued();
+  const bool posted = m_main_thread.queue([this, webview, batch] {
     std::vector<std::string> scripts;
     {
       std::lock_guard taking(m_mutex);
@@ -29,7 +27,7 @@ bool ScriptBatches::request(const std::string& webview, std::string script) {
       if (auto open = m_open.find(webview); open != m_open.end() && open->second == batch)
         m_open.erase(open);
     }
-    m_host.evaluate(webview, scripts.size() == 1 ? scripts.front() : join(scripts));
+    m_main_thread.evaluate_now(webview, scripts.size() == 1 ? scripts.front() : join(scripts));
   });
   if (!posted) {
     m_open.erase(webview);
@@ -37,7 +35,7 @@ bool ScriptBatches::request(const std::string& webview, std::string script) {
   }
   // When another thread posted at the same time, which of the two posts is the last is unknown:
   // the batch then takes nothing more (no count is 0 after a post).
-  const std::uint64_t after = m_host.posted();
+  const std::uint64_t after = m_main_thread.queued();
   batch->ticket = after == before + 1 ? after : 0;
   m_open[webview] = std::move(batch);
   return true;

@@ -9,29 +9,36 @@
 // is, so an emission's latency stays that of one evaluation.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/main_thread.hpp"
+
 namespace cadenzo::bridge {
 
 class ScriptBatches {
  public:
-  struct Host {
-    // Any thread: queue a task for the main thread; false once the loop has ended.
-    std::function<bool(std::function<void()>)> post;
-    // Any thread: how many tasks have been queued so far.
-    std::function<std::uint64_t()> posted;
-    // Main thread: evaluate `script` in the web view labelled `webview`, if it is still there.
-    std::function<void(const std::string& webview, const std::string& script)> evaluate;
+  // The main thread as the batches use it: its queue, and the evaluation a batch ends in there.
+  // The application's page scripts (PageScripts) are it; tests put a fake in their place.
+  class MainThreadSide {
+   public:
+    virtual ~MainThreadSide() = default;
+    // Any thread. Queues `task` for the main thread, behind everything queued before it; false
+    // once the loop has ended (the task is then dropped).
+    virtual bool queue(platform::OnceFunction<void()> task) = 0;
+    // Any thread. How many tasks have been queued so far, by anyone.
+    virtual std::uint64_t queued() const = 0;
+    // Main thread. Evaluates `script` in the web view labelled `webview`, if it is still there.
+    virtual void evaluate_now(const std::string& webview, const std::string& script) const = 0;
   };
   // A batch stops taking scripts past this size, so that one evaluation stays reasonable.
   static constexpr std::size_t kMaxBatchBytes = 1 << 20;
 
-  explicit ScriptBatches(Host host);
+  // `main_thread` must outlive the batches and every task they queue.
+  explicit ScriptBatches(MainThreadSide& main_thread) : m_main_thread(main_thread) {}
 
   // Any thread. Queues `script` for `webview`; false when the loop has ended.
   bool request(const std::string& webview, std::string script);
@@ -48,7 +55,7 @@ class ScriptBatches {
     bool started = false;
   };
 
-  Host m_host;
+  MainThreadSide& m_main_thread;
   std::mutex m_mutex;
   std::unordered_map<std::string, std::shared_ptr<Batch>> m_open;
 };

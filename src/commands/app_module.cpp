@@ -2,7 +2,6 @@
 
 #include "base/os.hpp"
 #include "bridge/args.hpp"
-#include "bridge/runtime.hpp"
 
 namespace cadenzo::commands {
 namespace {
@@ -17,15 +16,12 @@ using bridge::Invocation;
 
 class AppModule final : public bridge::Module {
  public:
+  explicit AppModule(const config::AppContext& context) : m_context(context) {}
   std::string_view name() const override { return "app"; }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_context = &runtime.context;
-    return {};
-  }
   std::vector<Command> commands() override {
     auto value = [this](std::string name, auto read) {
       return Command::sync(std::move(name), [this, read](Invocation& invocation) {
-        invocation.responder->resolve(read(*m_context));
+        invocation.responder->resolve(read(m_context));
       });
     };
     using Context = config::AppContext;
@@ -48,7 +44,7 @@ class AppModule final : public bridge::Module {
   }
 
  private:
-  const config::AppContext* m_context = nullptr;
+  const config::AppContext& m_context;
 };
 
 // The page names standard folders by number: 1 is this table's first entry.
@@ -80,8 +76,8 @@ std::string bundle_type_from_marker(std::string_view marker) {
   return "app";
 }
 
-std::unique_ptr<bridge::Module> make_app_module() {
-  return std::make_unique<AppModule>();
+std::unique_ptr<bridge::Module> make_app_module(const config::AppContext& context) {
+  return std::make_unique<AppModule>(context);
 }
 
 }  // namespace cadenzo::commands

@@ -1,7 +1,6 @@
 #include "base/json.hpp"
 #include "bridge/args.hpp"
 #include "bridge/events.hpp"
-#include "bridge/runtime.hpp"
 #include "commands/modules.hpp"
 
 namespace cadenzo::commands {
@@ -15,11 +14,8 @@ using bridge::Recipients;
 
 class EventModule final : public bridge::Module {
  public:
+  explicit EventModule(bridge::EventHub& events) : m_events(events) {}
   std::string_view name() const override { return "event"; }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_events = &runtime.events;
-    return {};
-  }
   std::vector<Command> commands() override {
     auto command = [this](std::string name, auto body) {
       return Command::async(name, bridge::answering([this, body](Invocation& invocation) {
@@ -62,14 +58,14 @@ class EventModule final : public bridge::Module {
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(wanted, target(args));
     TRY_ASSIGN(handler, args.required<std::uint32_t>("handler"));
-    return m_events->listen_page(invocation.webview_label, invocation.page, name, wanted, handler);
+    return m_events.listen_page(invocation.webview_label, invocation.page, name, wanted, handler);
   }
 
   Result<std::nullptr_t> unlisten(Invocation& invocation) {
     Args args(invocation, "unlisten");
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(id, args.required<std::uint32_t>("eventId"));
-    m_events->unlisten_page(name, id);
+    m_events.unlisten_page(name, id);
     return nullptr;
   }
 
@@ -77,7 +73,7 @@ class EventModule final : public bridge::Module {
     Args args(invocation, "emit");
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(json, payload(args));
-    TRY(m_events->emit(name, json, Recipients::all()));
+    TRY(m_events.emit(name, json, Recipients::all()));
     return nullptr;
   }
 
@@ -86,17 +82,17 @@ class EventModule final : public bridge::Module {
     TRY_ASSIGN(wanted, target(args));
     TRY_ASSIGN(name, event_name(args));
     TRY_ASSIGN(json, payload(args));
-    TRY(m_events->emit(name, json, Recipients::to(std::move(wanted))));
+    TRY(m_events.emit(name, json, Recipients::to(std::move(wanted))));
     return nullptr;
   }
 
-  bridge::EventHub* m_events = nullptr;
+  bridge::EventHub& m_events;
 };
 
 }  // namespace
 
-std::unique_ptr<bridge::Module> make_event_module() {
-  return std::make_unique<EventModule>();
+std::unique_ptr<bridge::Module> make_event_module(bridge::EventHub& events) {
+  return std::make_unique<EventModule>(events);
 }
 
 }  // namespace cadenzo::commands

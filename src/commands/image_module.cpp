@@ -2,7 +2,6 @@
 
 #include "base/os.hpp"
 #include "bridge/args.hpp"
-#include "bridge/runtime.hpp"
 #include "commands/image.hpp"
 
 namespace cadenzo::commands {
@@ -14,11 +13,8 @@ using bridge::Invocation;
 
 class ImageModule final : public bridge::Module {
  public:
+  explicit ImageModule(const shell::WebViewRegistry& webviews) : m_webviews(webviews) {}
   std::string_view name() const override { return "image"; }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_webviews = &runtime.webviews;
-    return {};
-  }
   std::vector<Command> commands() override {
     auto refused = [](std::string name) {
       return Command::sync(name, [name](Invocation& invocation) {
@@ -42,7 +38,7 @@ class ImageModule final : public bridge::Module {
   // Runs `command` with the calling web view's resource table.
   template <typename F>
   auto with_table(Invocation& invocation, F command) -> decltype(command(invocation, nullptr)) {
-    auto webview = m_webviews->get(invocation.webview_label);
+    auto webview = m_webviews.get(invocation.webview_label);
     if (!webview)
       return make_error(bridge::kWebViewGoneError);
     return command(invocation, &webview->resources());
@@ -77,13 +73,13 @@ class ImageModule final : public bridge::Module {
     return bridge::CommandResponse::json_text(dump_json(size));
   }
 
-  const shell::WebViewRegistry* m_webviews = nullptr;
+  const shell::WebViewRegistry& m_webviews;
 };
 
 }  // namespace
 
-std::unique_ptr<bridge::Module> make_image_module() {
-  return std::make_unique<ImageModule>();
+std::unique_ptr<bridge::Module> make_image_module(const shell::WebViewRegistry& webviews) {
+  return std::make_unique<ImageModule>(webviews);
 }
 
 }  // namespace cadenzo::commands

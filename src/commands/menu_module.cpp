@@ -6,10 +6,9 @@
 
 #include "bridge/args.hpp"
 #include "bridge/channel.hpp"
-#include "bridge/runtime.hpp"
 #include "commands/accelerator.hpp"
-#include "commands/modules.hpp"
 #include "commands/menu_items.hpp"
+#include "commands/modules.hpp"
 
 namespace cadenzo::commands {
 namespace {
@@ -38,20 +37,11 @@ bool has_icon(MenuKind kind) {
 
 class MenuModule final : public bridge::Module {
  public:
+  explicit MenuModule(MenuServices services) : m_services(std::move(services)) {}
+
   std::string_view name() const override { return "menu"; }
 
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_context = &runtime.context;
-    m_windows = &runtime.windows;
-    m_webviews = &runtime.webviews;
-    m_channel_data = runtime.channel_data;
-    m_menus = &runtime.menus;
-    m_scripts = &runtime.scripts;
-    m_main_thread = &runtime.main_thread;
-    return {};
-  }
-
-  void on_event(bridge::Runtime&, const shell::RunEvent& event) override {
+  void on_event(const shell::RunEvent& event) override {
     const auto* menu = std::get_if<shell::run_event::MenuEvent>(&event);
     if (!menu)
       return;
@@ -72,7 +62,7 @@ class MenuModule final : public bridge::Module {
     // loop that has ended answers with its error.
     auto on_main = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
-        m_main_thread->post([this, body, invocation](bool running) mutable {
+        m_services.main_thread.post([this, body, invocation](bool running) mutable {
           if (!running)
             return invocation.responder->reject(platform::kLoopEndedError);
           bridge::answering([this, body](Invocation& here) { return (this->*body)(here); })(
@@ -80,18 +70,15 @@ class MenuModule final : public bridge::Module {
         });
       });
     };
-    // For a command that answers later itself: a result without a value has not answered yet.
-    // Its body runs on the main thread too; a loop that ended before it ran answers null.
+    // For a command that may answer later itself (bridge::AnsweredLater). Its body runs on the
+    // main thread too; a loop that ended before it ran answers null.
     auto deferred = [this](std::string name, auto body) {
       return Command::async(name, [this, body](Invocation& invocation) {
-        m_main_thread->post([this, body, invocation](bool running) mutable {
+        m_services.main_thread.post([this, body, invocation](bool running) mutable {
           if (!running)
             return invocation.responder->resolve(nullptr);
-          auto result = (this->*body)(invocation);
-          if (!result)
-            return invocation.responder->reject(result.error().message);
-          if (*result)
-            invocation.responder->resolve(Json(**result));
+          bridge::answering([this, body](Invocation& here) { return (this->*body)(here); })(
+              invocation);
         });
       });
     };
@@ -141,7 +128,7 @@ class MenuModule final : public bridge::Module {
   }
 
   Result<std::shared_ptr<shell::WebView>> webview_of(const Invocation& invocation) {
-    auto webview = m_webviews->get(invocation.webview_label);
+    auto webview = m_services.webviews.get(invocation.webview_label);
     if (!webview)
       return make_error(bridge::kWebViewGoneError);
     return webview;
@@ -198,7 +185,7 @@ class MenuModule final : public bridge::Module {
 
   MenuBuilder builder(const Invocation& invocation, const ResourceTable& table) {
     return MenuBuilder{
-        *m_menus, table,
+        m_services.menus, table,
         [this, label = invocation.webview_label](const std::string& id, std::uint32_t callback) {
           bind(id, make_channel(callback, label));
         }};
@@ -207,7 +194,8 @@ class MenuModule final : public bridge::Module {
   // The channel may outlive the application (the module's table is torn down after it): its
   // sink knows when the application is gone.
   bridge::Channel make_channel(std::uint32_t callback, const std::string& webview_label) const {
-    return bridge::Channel(callback, webview_label, m_channel_data, m_scripts->sink());
+    return bridge::Channel(callback, webview_label, m_services.channel_data,
+                           m_services.scripts.sink());
   }
 
   void bind(const std::string& id, bridge::Channel channel) {
@@ -227,7 +215,7 @@ class MenuModule final : public bridge::Module {
   // labelled window does not exist.
   std::shared_ptr<shell::Window> window_for(const Invocation& invocation,
                                             const std::optional<std::string>& label) {
-    return m_windows->get(label ? *label : invocation.window_label);
+    return m_services.windows.get(label ? *label : invocation.window_label);
   }
 
   // Appends, prepends or inserts the described items in order.
@@ -279,7 +267,7 @@ class MenuModule final : public bridge::Module {
 
   Result<Json> create_default(Invocation& invocation) {
     TRY_ASSIGN(webview, webview_of(invocation));
-    TRY_ASSIGN(menu, m_menus->create_default(*m_context));
+    TRY_ASSIGN(menu, m_services.menus.create_default(m_services.context));
     return pair(webview->resources(), menu);
   }
 
@@ -373,8 +361,8 @@ class MenuModule final : public bridge::Module {
     return bridge::invalid_type(value, expected);
   }
 
-  // Answers later, from the main thread: nullopt when the command has not answered yet.
-  Result<std::optional<std::nullptr_t>> popup(Invocation& invocation) {
+  // Null at once when the window is not there; else the answer comes once the menu has closed.
+  Result<bridge::NowOrLater<std::nullptr_t>> popup(Invocation& invocation) {
     Args args(invocation, "popup");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(label, args.optional<std::string>("window"));
@@ -390,7 +378,7 @@ class MenuModule final : public bridge::Module {
     TRY(check_kind(named.kind, &shell::is_container));
     auto window = window_for(invocation, label);
     if (!window)
-      return std::optional(nullptr);
+      return bridge::NowOrLater<std::nullptr_t>(nullptr);
     TRY_ASSIGN(found, find(invocation, named));
     // Run on the main thread: the answer goes from there once the menu has closed, or at once when
     // it could not be shown. No worker waits meanwhile, so a menu left open neither holds a worker
@@ -407,16 +395,16 @@ class MenuModule final : public bridge::Module {
       }
     }
     auto responder = invocation.responder;
-    TRY(m_menus->popup(*found.object, window->platform_window(), at,
-                       [responder] { responder->resolve(nullptr); }));
-    return std::optional<std::nullptr_t>{};
+    TRY(m_services.menus.popup(*found.object, window->platform_window(), at,
+                               [responder] { responder->resolve(nullptr); }));
+    return bridge::NowOrLater<std::nullptr_t>(bridge::AnsweredLater{});
   }
 
   Result<Json> set_as_app_menu(Invocation& invocation) {
     Args args(invocation, "set_as_app_menu");
     TRY_ASSIGN(named, named_arg(args, MenuKind::Menu));
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_menus->set_application_menu(menu.object));
+    TRY_ASSIGN(previous, m_services.menus.set_application_menu(menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -430,7 +418,7 @@ class MenuModule final : public bridge::Module {
     if (!window)
       return Json(nullptr);
     TRY_ASSIGN(menu, find(invocation, named));
-    TRY_ASSIGN(previous, m_menus->set_window_menu(window->label(), menu.object));
+    TRY_ASSIGN(previous, m_services.menus.set_window_menu(window->label(), menu.object));
     if (!previous)
       return Json(nullptr);
     return pair(menu.table(), previous);
@@ -499,7 +487,7 @@ class MenuModule final : public bridge::Module {
     TRY_ASSIGN(submenu, implied_object_arg(invocation, args, MenuKind::Submenu));
     // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
     // is passed over without error all the same.
-    TRY(m_menus->in_application_menu(*submenu));
+    TRY(m_services.menus.in_application_menu(*submenu));
     return nullptr;
   }
 
@@ -539,13 +527,7 @@ class MenuModule final : public bridge::Module {
     return nullptr;
   }
 
-  const config::AppContext* m_context = nullptr;
-  const shell::WindowRegistry* m_windows = nullptr;
-  const shell::WebViewRegistry* m_webviews = nullptr;
-  std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
-  shell::MenuEngine* m_menus = nullptr;
-  bridge::PageScripts* m_scripts = nullptr;
-  bridge::MainThread* m_main_thread = nullptr;
+  const MenuServices m_services;
   // The menu channel table: item id to the channel its clicks go to.
   std::mutex m_channels_mutex;
   std::unordered_map<std::string, bridge::Channel> m_channels;
@@ -553,8 +535,8 @@ class MenuModule final : public bridge::Module {
 
 }  // namespace
 
-std::unique_ptr<bridge::Module> make_menu_module() {
-  return std::make_unique<MenuModule>();
+std::unique_ptr<bridge::Module> make_menu_module(MenuServices services) {
+  return std::make_unique<MenuModule>(std::move(services));
 }
 
 }  // namespace cadenzo::commands

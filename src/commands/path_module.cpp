@@ -4,7 +4,6 @@
 
 #include "base/os.hpp"
 #include "bridge/args.hpp"
-#include "bridge/runtime.hpp"
 #include "commands/path_text.hpp"
 
 namespace cadenzo::commands {
@@ -44,13 +43,10 @@ std::string directory_choices() {
 
 class PathModule final : public bridge::Module {
  public:
+  PathModule(const config::AppContext& context, const bridge::Environment& environment,
+             const platform::Platform& platform)
+      : m_context(context), m_environment(environment), m_platform(platform) {}
   std::string_view name() const override { return "path"; }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_context = &runtime.context;
-    m_environment = &runtime.environment;
-    m_platform = &runtime.platform;
-    return {};
-  }
   std::vector<Command> commands() override {
     // The commands that read one `path` argument.
     auto on_path = [](std::string name, auto compute) {
@@ -109,10 +105,9 @@ class PathModule final : public bridge::Module {
                                            ", expected one of: " + directory_choices());
     TRY_ASSIGN(path, args.optional<std::string>("path"));
 
-    const auto env = platform::process_directory_environment(m_environment->executable_path,
-                                                             m_context->config.identifier,
-                                                             m_context->package.crate_name);
-    auto folder = m_platform->standard_directory(*directory, env);
+    const auto env = platform::process_directory_environment(
+        m_environment.executable_path, m_context.config.identifier, m_context.package.crate_name);
+    auto folder = m_platform.standard_directory(*directory, env);
     if (!folder)
       return make_error("unknown path");
     if (!path)
@@ -148,15 +143,17 @@ class PathModule final : public bridge::Module {
     return out;
   }
 
-  const config::AppContext* m_context = nullptr;
-  const bridge::Environment* m_environment = nullptr;
-  platform::Platform* m_platform = nullptr;
+  const config::AppContext& m_context;
+  const bridge::Environment& m_environment;
+  const platform::Platform& m_platform;
 };
 
 }  // namespace
 
-std::unique_ptr<bridge::Module> make_path_module() {
-  return std::make_unique<PathModule>();
+std::unique_ptr<bridge::Module> make_path_module(const config::AppContext& context,
+                                                 const bridge::Environment& environment,
+                                                 const platform::Platform& platform) {
+  return std::make_unique<PathModule>(context, environment, platform);
 }
 
 }  // namespace cadenzo::commands

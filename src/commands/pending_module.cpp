@@ -1,7 +1,5 @@
 #include "commands/modules.hpp"
 
-#include "bridge/runtime.hpp"
-
 namespace cadenzo::commands {
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "base/json.hpp"
 #include "bridge/args.hpp"
-#include "bridge/runtime.hpp"
 #include "commands/modules.hpp"
 #include "shell/window_geometry.hpp"
 
@@ -69,10 +68,10 @@ void answer_on_main_thread(bridge::MainThread& main_thread, const Invocation& in
 // the system on some platforms, so it is read only by commands that need it, and once.
 class WindowView {
  public:
-  WindowView(shell::Window& window, platform::Platform& platform)
+  WindowView(shell::Window& window, const platform::Platform& platform)
       : m_window(window), m_platform(platform) {}
   shell::Window& window() const { return m_window; }
-  platform::Platform& platform() const { return m_platform; }
+  const platform::Platform& platform() const { return m_platform; }
   // nullopt once the native window is gone.
   const std::optional<platform::WindowState>& state() const {
     if (!m_state_read) {
@@ -88,7 +87,7 @@ class WindowView {
 
  private:
   shell::Window& m_window;
-  platform::Platform& m_platform;
+  const platform::Platform& m_platform;
   mutable std::optional<platform::WindowState> m_state;
   mutable bool m_state_read = false;
 };
@@ -114,13 +113,10 @@ auto from_facts(F f) {
 
 class WindowModule final : public bridge::Module {
  public:
+  WindowModule(bridge::MainThread& main_thread, const shell::WindowRegistry& windows,
+               const platform::Platform& platform)
+      : m_main_thread(main_thread), m_windows(windows), m_platform(platform) {}
   std::string_view name() const override { return "window"; }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_main_thread = &runtime.main_thread;
-    m_windows = &runtime.windows;
-    m_platform = &runtime.platform;
-    return {};
-  }
 
   std::vector<Command> commands() override {
     using State = platform::WindowState;
@@ -185,11 +181,9 @@ class WindowModule final : public bridge::Module {
                 [](const std::vector<platform::Screen>& all, const State&) {
                   return monitor_json(all.empty() ? std::nullopt : std::optional(all.front()), all);
                 }),
-        Command::async("monitor_from_point",
-                       [this](Invocation& invocation) {
-                         if (auto started = monitor_from_point(invocation); !started)
-                           invocation.responder->reject(started.error().message);
-                       }),
+        Command::async("monitor_from_point", bridge::answering([this](Invocation& invocation) {
+                         return monitor_from_point(invocation);
+                       })),
         screens("available_monitors",
                 [](const std::vector<platform::Screen>& all, const State&) {
                   OrderedJson list = OrderedJson::array();
@@ -242,18 +236,19 @@ class WindowModule final : public bridge::Module {
   void answer_from_window(const Invocation& invocation, const std::optional<std::string>& label,
                           Read read) {
     std::string wanted = label && !label->empty() ? *label : invocation.window_label;
-    answer_on_main_thread(*m_main_thread, invocation,
+    answer_on_main_thread(m_main_thread, invocation,
                           [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
-                            auto window = m_windows->get(wanted);
+                            auto window = m_windows.get(wanted);
                             Answer result =
-                                window ? read(WindowView(*window, *m_platform)) : std::nullopt;
+                                window ? read(WindowView(*window, m_platform)) : std::nullopt;
                             if (!result)
                               return make_error(kWindowNotFound);
                             return answer(*result);
                           });
   }
 
-  Result<void> monitor_from_point(Invocation& invocation) {
+  // Answered on the main thread once the arguments are read.
+  Result<bridge::AnsweredLater> monitor_from_point(Invocation& invocation) {
     Args args(invocation, "monitor_from_point");
     // Read in the order the command lists them: the window first, then the point.
     TRY_ASSIGN(label, args.optional<std::string>("label"));
@@ -264,30 +259,27 @@ class WindowModule final : public bridge::Module {
                          const auto screens = view.platform().screens();
                          return monitor_json(shell::screen_at_physical(screens, x, y), screens);
                        }));
-    return {};
+    return bridge::AnsweredLater{};
   }
 
   OrderedJson all_windows() {
     OrderedJson labels = OrderedJson::array();
-    for (auto& label : m_windows->labels())
+    for (auto& label : m_windows.labels())
       labels.push_back(std::move(label));
     return labels;
   }
 
-  bridge::MainThread* m_main_thread = nullptr;
-  const shell::WindowRegistry* m_windows = nullptr;
-  platform::Platform* m_platform = nullptr;
+  bridge::MainThread& m_main_thread;
+  const shell::WindowRegistry& m_windows;
+  const platform::Platform& m_platform;
 };
 
 class WebViewModule final : public bridge::Module {
  public:
+  WebViewModule(bridge::MainThread& main_thread, const shell::WindowRegistry& windows,
+                const shell::WebViewRegistry& webviews)
+      : m_main_thread(main_thread), m_windows(windows), m_webviews(webviews) {}
   std::string_view name() const override { return "webview"; }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_main_thread = &runtime.main_thread;
-    m_windows = &runtime.windows;
-    m_webviews = &runtime.webviews;
-    return {};
-  }
 
   std::vector<Command> commands() override {
     return {
@@ -296,9 +288,9 @@ class WebViewModule final : public bridge::Module {
         Command::async("get_all_webviews",
                        [this](Invocation& invocation) {
                          answer_on_main_thread(
-                             *m_main_thread, invocation, [this]() -> Result<CommandResponse> {
+                             m_main_thread, invocation, [this]() -> Result<CommandResponse> {
                                OrderedJson list = OrderedJson::array();
-                               for (const auto& webview : m_webviews->all()) {
+                               for (const auto& webview : m_webviews.all()) {
                                  OrderedJson reference;
                                  reference["window_label"] = webview->window_label();
                                  reference["label"] = webview->label();
@@ -332,10 +324,10 @@ class WebViewModule final : public bridge::Module {
         return invocation.responder->reject(label.error().message);
       std::string wanted = *label && !(*label)->empty() ? **label : invocation.webview_label;
       answer_on_main_thread(
-          *m_main_thread, invocation,
+          m_main_thread, invocation,
           [this, wanted = std::move(wanted), read]() -> Result<CommandResponse> {
-            auto webview = m_webviews->get(wanted);
-            auto window = webview ? m_windows->get(webview->window_label()) : nullptr;
+            auto webview = m_webviews.get(wanted);
+            auto window = webview ? m_windows.get(webview->window_label()) : nullptr;
             auto frame = webview ? webview->frame() : std::nullopt;
             auto state = window ? window->platform_window().state() : std::nullopt;
             if (!frame || !state)
@@ -346,19 +338,23 @@ class WebViewModule final : public bridge::Module {
     });
   }
 
-  bridge::MainThread* m_main_thread = nullptr;
-  const shell::WindowRegistry* m_windows = nullptr;
-  const shell::WebViewRegistry* m_webviews = nullptr;
+  bridge::MainThread& m_main_thread;
+  const shell::WindowRegistry& m_windows;
+  const shell::WebViewRegistry& m_webviews;
 };
 
 }  // namespace
 
-std::unique_ptr<bridge::Module> make_window_module() {
-  return std::make_unique<WindowModule>();
+std::unique_ptr<bridge::Module> make_window_module(bridge::MainThread& main_thread,
+                                                   const shell::WindowRegistry& windows,
+                                                   const platform::Platform& platform) {
+  return std::make_unique<WindowModule>(main_thread, windows, platform);
 }
 
-std::unique_ptr<bridge::Module> make_webview_module() {
-  return std::make_unique<WebViewModule>();
+std::unique_ptr<bridge::Module> make_webview_module(bridge::MainThread& main_thread,
+                                                    const shell::WindowRegistry& windows,
+                                                    const shell::WebViewRegistry& webviews) {
+  return std::make_unique<WebViewModule>(main_thread, windows, webviews);
 }
 
 }  // namespace cadenzo::commands

@@ -67,13 +67,13 @@ class RecordingModule final : public Module {
   RecordingModule(std::string name, std::vector<std::string>& log, bool fail_init = false)
       : m_name(std::move(name)), m_log(log), m_fail_init(fail_init) {}
   std::string_view name() const override { return m_name; }
-  Result<void> initialize(bridge::Runtime&) override {
+  Result<void> initialize() override {
     m_log.push_back("init " + m_name);
     if (m_fail_init)
       return make_error(m_name + " cannot start");
     return {};
   }
-  void on_event(bridge::Runtime&, const RunEvent& event) override {
+  void on_event(const RunEvent& event) override {
     if (auto text = describe(event); !text.empty())
       m_log.push_back(m_name + " " + text);
   }
@@ -324,28 +324,6 @@ TEST_F(AppTest, HappeningsBecomeWindowEventsWithPhysicalData) {
   EXPECT_EQ(events, (std::vector<std::string>{"resized 1000x700", "moved 320,108", "moved 300,108",
                                               "blur", "theme dark", "moved 3392,90",
                                               "scale 2.0 2000x1400", "resized 2000x1400"}));
-}
-
-TEST_F(AppTest, RunOnMainThreadFromAWorkerAndAfterTheLoopEnded) {
-  auto app = make_app();
-  std::thread::id ran_on;
-  Result<void> from_worker = make_error("not run");
-  std::thread worker;
-  platform.post([&] {
-    worker = std::thread([&] {
-      from_worker = app->main_thread().run([&] { ran_on = std::this_thread::get_id(); });
-      platform.request_terminate();
-    });
-  });
-  ASSERT_TRUE(app->run().ok());
-  worker.join();
-  EXPECT_TRUE(from_worker.ok());
-  EXPECT_EQ(ran_on, std::this_thread::get_id());
-
-  Result<void> late;
-  std::thread([&] { late = app->main_thread().run([] {}); }).join();
-  ASSERT_FALSE(late.ok());
-  EXPECT_EQ(late.error().message, "the event loop has ended");
 }
 
 // A posted task runs exactly once: told true on the main thread while the application runs, told

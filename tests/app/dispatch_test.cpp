@@ -61,14 +61,13 @@ class TestModule final : public Module {
                         return Json{{"n", n}, {"s", s.value_or("<absent>")}};
                       })),
         Command::sync("channel", answering([this](Invocation& i) { return channel(i); })),
-        // Both wait for the main thread: the async one from a worker that holds no lock, the
-        // sync one wherever dispatch runs it.
-        Command::async("await_main", answering([this](Invocation&) -> Result<std::string> {
+        // Hands its answer to the main thread, from a worker that holds no lock.
+        Command::async("answer_from_main",
+                       [this](Invocation& invocation) {
                          if (ModuleRegistry::held_by_this_thread())
-                           return make_error("ran under the registry lock");
-                         return await_main();
-                       })),
-        Command::sync("sync_await_main", answering([this](Invocation&) { return await_main(); })),
+                           return invocation.responder->reject("ran under the registry lock");
+                         answer_from_main(invocation);
+                       }),
         // Keeps a channel and its own answer past the command, as a module that reports later
         // would.
         Command::sync("keep",
@@ -89,12 +88,13 @@ class TestModule final : public Module {
                           responder->resolve("later");
                         });
                       }),
-        // Waits for the test to open the gate before it asks for the main thread.
-        Command::async("gated_await_main", answering([this](Invocation&) {
+        // Waits for the test to open the gate before it hands its answer to the main thread.
+        Command::async("gated_answer_from_main",
+                       [this](Invocation& invocation) {
                          while (!gate_open.load())
                            std::this_thread::sleep_for(1ms);
-                         return await_main();
-                       })),
+                         answer_from_main(invocation);
+                       }),
     };
   }
 
@@ -112,10 +112,13 @@ class TestModule final : public Module {
     return nullptr;
   }
 
-  Result<std::string> await_main() {
-    bool ran = false;
-    TRY(m_app->main_thread().run([&ran] { ran = true; }));
-    return std::string(ran ? "main thread ran it" : "main thread skipped it");
+  // Answers from the main thread, or with the loop's end when the application has gone first.
+  void answer_from_main(const Invocation& invocation) {
+    m_app->main_thread().post([responder = invocation.responder](bool running) {
+      if (!running)
+        return responder->reject(platform::kLoopEndedError);
+      responder->resolve("main thread ran it");
+    });
   }
 
   app::App*& m_app;
@@ -143,7 +146,7 @@ class DispatchTest : public ::testing::Test {
             [](config::AppContext& context) {
               for (const char* command :
                    {"sync", "async", "raw", "fail", "twice", "args", "channel", "unknown",
-                    "await_main", "sync_await_main", "gated_await_main", "keep"})
+                    "answer_from_main", "gated_answer_from_main", "keep"})
                 context.permissions.grant(
                     std::string("plugin:test|") + command,
                     {{"main"}, {}, {config::Origin::Kind::Local, {}}, std::nullopt});
@@ -152,7 +155,7 @@ class DispatchTest : public ::testing::Test {
         .modules =
             [&app_pointer](app::App& app) {
               app_pointer = &app;
-              auto modules = app::command_modules();
+              auto modules = app::command_modules(app);
               modules.push_back(std::make_unique<TestModule>(app_pointer));
               return modules;
             },
@@ -459,58 +462,29 @@ TEST_F(DispatchTest, AnswersForAWebViewThatHasGoneAreDropped) {
   EXPECT_FALSE(*answer);
 }
 
-// An asynchronous command may wait for the main thread: the registry started it on a worker after
-// letting go of its lock, so the loop is free to run the task.
-TEST_F(DispatchTest, AsyncCommandsRunOutsideTheRegistryLockAndMayWaitForTheMainThread) {
-  auto answer = call("plugin:test|await_main");
+// An asynchronous command runs on a worker that the registry started after letting go of its lock,
+// and may hand its answer to the main thread.
+TEST_F(DispatchTest, AsyncCommandsRunOutsideTheRegistryLockAndMayAnswerFromTheMainThread) {
+  auto answer = call("plugin:test|answer_from_main");
   ASSERT_TRUE(answer.arrived);
   EXPECT_EQ(answer.header("Orrin-Response"), "ok");
   EXPECT_EQ(answer.body(), R"("main thread ran it")");
 }
 
-// A handler that runs under the registry's lock on a thread other than the main one must not
-// wait for the main thread: the main thread may be waiting for that lock. The wait is refused with
-// an error instead of hanging both threads.
-TEST_F(DispatchTest, WaitingForTheMainThreadUnderTheRegistryLockIsRefused) {
-  std::optional<CommandResponse> answer;
-  std::mutex mutex;
-  auto responder = std::make_shared<Responder>("main", "plugin:test|sync_await_main", 1, 2,
-                                               [&](CommandResponse response) {
-                                                 std::lock_guard lock(mutex);
-                                                 answer = std::move(response);
-                                               });
-  Invocation invocation{"main", "main", "sync_await_main", Json::object(), {}, responder, 0};
-  std::thread worker([&] {
-    EXPECT_EQ(app->modules().handle("test", invocation), ModuleRegistry::Lookup::Started);
-  });
-  // The main thread keeps its loop turning, so a wrong implementation would hang here rather
-  // than fail: the join is bounded by the test's own timeout.
-  for (int i = 0; i < 50; ++i) {
-    platform.pump();
-    std::this_thread::sleep_for(1ms);
-  }
-  worker.join();
-  std::lock_guard lock(mutex);
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->kind, CommandResponse::Kind::Error);
-  EXPECT_EQ(answer->json,
-            R"("refused to wait for the main thread while holding the module registry's lock")");
-}
-
-// Taking the application apart waits for the asynchronous commands still running; one that waits
-// for the main thread (which is busy taking the application apart) is told the loop has ended
-// instead of holding both threads forever, and its task never runs.
-TEST_F(DispatchTest, TakingTheApplicationApartEndsWaitsForTheMainThread) {
+// Taking the application apart waits for the asynchronous commands still running; what one hands
+// to the main thread meanwhile is told that the application has gone, and answers with the loop's
+// end.
+TEST_F(DispatchTest, TakingTheApplicationApartAnswersWhatCommandsHandToTheMainThread) {
   TestModule::gate_open.store(false);
   auto answer = std::make_shared<Answer>();
-  platform.send_scheme_request(webview, "ipc", request("plugin:test|gated_await_main", "{}"),
+  platform.send_scheme_request(webview, "ipc", request("plugin:test|gated_answer_from_main", "{}"),
                                [answer](platform::SchemeResponse s) {
                                  answer->arrived = true;
                                  answer->response = std::move(s);
                                });
   platform.pump();  // delivers the request: the command starts on a worker and waits at the gate
   // Nothing turns the loop while the application is taken apart, whichever comes first: the
-  // command's request for the main thread or the start of the teardown.
+  // command's hand-over to the main thread or the start of the teardown.
   std::thread opener([] {
     std::this_thread::sleep_for(10ms);
     TestModule::gate_open.store(true);

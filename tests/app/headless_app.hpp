@@ -71,8 +71,7 @@ class HeadlessApp {
       options.adjust_context(context);
     app = std::make_unique<app::App>(platform, std::move(context), app::AppHooks{}, m_key,
                                      std::move(options.environment));
-    auto modules =
-        options.modules ? options.modules(*app) : app::command_modules();
+    auto modules = options.modules ? options.modules(*app) : app::command_modules(*app);
     started = app->start(std::move(modules), app::channel_data_module(*app));
     if (!started.ok())
       return;

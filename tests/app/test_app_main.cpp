@@ -16,7 +16,7 @@ namespace {
 class FailingModule final : public app::Module {
  public:
   std::string_view name() const override { return "window"; }
-  Result<void> initialize(bridge::Runtime&) override { return make_error("window module refused"); }
+  Result<void> initialize() override { return make_error("window module refused"); }
 };
 
 }  // namespace
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   } else if (mode == "context-fails") {
     options.make_context = []() -> Result<config::AppContext> { return make_error("broken"); };
   } else if (mode == "init-fails") {
-    options.command_modules = [] {
+    options.command_modules = [](app::App&) {
       std::vector<std::unique_ptr<app::Module>> modules;
       modules.push_back(std::make_unique<FailingModule>());
       return modules;

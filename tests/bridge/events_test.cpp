@@ -22,21 +22,23 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = EventTarget::Kind;
 
-// A hub over a fake host that records every requested evaluation.
-struct HubFixture {
+// A hub over fake pages that record every requested evaluation.
+struct HubFixture final : EventHub::Pages {
   std::vector<std::string> live{"main"};
   std::vector<std::pair<std::string, std::string>> requests;
   std::set<std::string> failing;
   std::function<void()> during_request;
-  EventHub hub{{[this] { return live; },
-                [this](const std::string& webview, const std::string& script) -> Result<void> {
-                  if (during_request)
-                    during_request();
-                  if (failing.contains(webview))
-                    return make_error("cannot reach " + webview);
-                  requests.emplace_back(webview, script);
-                  return {};
-                }}};
+  EventHub hub{*this};
+
+  std::vector<std::string> webview_labels() const override { return live; }
+  Result<void> deliver(const std::string& webview, std::string script) override {
+    if (during_request)
+      during_request();
+    if (failing.contains(webview))
+      return make_error("cannot reach " + webview);
+    requests.emplace_back(webview, std::move(script));
+    return {};
+  }
 };
 
 TEST(EventMatching, EveryListenerKindAgainstEveryWayOfEmitting) {
@@ -360,18 +362,25 @@ TEST(EventHubPages, AClosedWebViewIsForgotten) {
 // A worker emits while pages come and go and listen: every emission hands the page the listeners
 // of the pages kept at one moment, never those of a page dropped before it or a torn set.
 TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfThePagesKept) {
-  std::mutex mutex;
-  std::vector<std::vector<std::uint32_t>> emitted;
-  std::atomic<int> delivered{0};
-  EventHub hub{{[] { return std::vector<std::string>{"main"}; },
-                [&](const std::string&, const std::string& script) -> Result<void> {
-                  if (script.find(bridge::protocol::kListenersFunctionName) != std::string::npos) {
-                    std::lock_guard lock(mutex);
-                    emitted.push_back(dispatched_ids(script));
-                    ++delivered;
-                  }
-                  return {};
-                }}};
+  // One web view, main; the ids each emission hands its page are kept.
+  struct Pages final : EventHub::Pages {
+    std::mutex mutex;
+    std::vector<std::vector<std::uint32_t>> emitted;
+    std::atomic<int> delivered{0};
+    std::vector<std::string> webview_labels() const override { return {"main"}; }
+    Result<void> deliver(const std::string&, std::string script) override {
+      if (script.find(bridge::protocol::kListenersFunctionName) != std::string::npos) {
+        std::lock_guard lock(mutex);
+        emitted.push_back(dispatched_ids(script));
+        ++delivered;
+      }
+      return {};
+    }
+  } pages;
+  auto& mutex = pages.mutex;
+  auto& emitted = pages.emitted;
+  auto& delivered = pages.delivered;
+  EventHub hub{pages};
   constexpr int kPages = 300;
   constexpr std::size_t kPerPage = 5;
   std::map<std::uint32_t, int> page_of_id;

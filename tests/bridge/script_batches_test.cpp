@@ -9,20 +9,36 @@
 namespace cadenzo::bridge {
 namespace {
 
-// Batches over a real task queue that the test drains by hand; what the main thread does is
-// written to one log, so that the order of evaluations against other tasks shows.
+// The main thread over a real task queue that the test drains by hand: each evaluation is written
+// to `log` as "webview: script".
+class FakeMainThread final : public ScriptBatches::MainThreadSide {
+ public:
+  FakeMainThread(platform::TaskQueue& queue, std::shared_ptr<const platform::Liveness> owner,
+                 std::vector<std::string>& log)
+      : m_queue(queue), m_owner(std::move(owner)), m_log(log) {}
+  bool queue(platform::OnceFunction<void()> task) override {
+    return m_queue.post_while_alive(m_owner, std::move(task));
+  }
+  std::uint64_t queued() const override { return m_queue.posted(); }
+  void evaluate_now(const std::string& webview, const std::string& script) const override {
+    m_log.push_back(webview + ": " + script);
+  }
+
+ private:
+  platform::TaskQueue& m_queue;
+  const std::shared_ptr<const platform::Liveness> m_owner;
+  std::vector<std::string>& m_log;
+};
+
+// Batches over the fake; what the main thread does is written to one log, so that the order of
+// evaluations against other tasks shows.
 class ScriptBatchesTest : public ::testing::Test {
  protected:
   std::shared_ptr<platform::TaskQueue> queue = platform::TaskQueue::create(nullptr);
   const std::shared_ptr<platform::Liveness> test = std::make_shared<platform::Liveness>();
   std::vector<std::string> log;
-  ScriptBatches batches{{[this](std::function<void()> task) {
-                           return queue->post_while_alive(test, std::move(task));
-                         },
-                         [this] { return queue->posted(); },
-                         [this](const std::string& webview, const std::string& script) {
-                           log.push_back(webview + ": " + script);
-                         }}};
+  FakeMainThread main_thread{*queue, test, log};
+  ScriptBatches batches{main_thread};
 
   void post_marker(const std::string& text) {
     queue->post_while_alive(test, [this, text] { log.push_back(text); });
@@ -75,13 +91,9 @@ TEST_F(ScriptBatchesTest, FailsOnceTheLoopHasEnded) {
 // each thread's scripts run in the order it requested them.
 TEST_F(ScriptBatchesTest, RequestsFromManyThreadsRunOnceEachInEachThreadsOrder) {
   constexpr int kThreads = 4, kPerThread = 2000;
-  std::vector<std::string> scripts;  // main thread only
-  ScriptBatches shared{
-      {[this](std::function<void()> task) {
-         return queue->post_while_alive(test, std::move(task));
-       },
-       [this] { return queue->posted(); },
-       [&scripts](const std::string&, const std::string& script) { scripts.push_back(script); }}};
+  std::vector<std::string> scripts;  // main thread only: "main: " and the script
+  FakeMainThread shared_main_thread{*queue, test, scripts};
+  ScriptBatches shared{shared_main_thread};
   std::atomic<int> done = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)

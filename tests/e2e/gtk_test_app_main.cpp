@@ -53,7 +53,6 @@
 #include "bridge/channel.hpp"
 #include "bridge/events.hpp"
 #include "bridge/protocol.hpp"
-#include "bridge/runtime.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_signals.hpp"
 
@@ -162,11 +161,14 @@ void say(const std::string& line) {
 // benchmark, emits or evaluates many times from a worker.
 class TestModule final : public app::Module {
  public:
+  TestModule(bridge::EventHub& events, bridge::PageScripts& scripts,
+             bridge::MainThread& main_thread,
+             std::shared_ptr<bridge::ChannelDataQueue> channel_data)
+      : m_events(events),
+        m_scripts(scripts),
+        m_main_thread(main_thread),
+        m_channel_data(std::move(channel_data)) {}
   std::string_view name() const override { return "test"; }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    m_runtime = &runtime;
-    return {};
-  }
   std::vector<bridge::Command> commands() override {
     return {
         // Emits `event` `count` times to everyone, with the emission's number as payload.
@@ -176,7 +178,7 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(event, args.required<std::string>("event"));
               TRY_ASSIGN(count, args.required<int>("count"));
               for (int i = 0; i < count; ++i)
-                TRY(m_runtime->events.emit(event, std::to_string(i), bridge::Recipients::all()));
+                TRY(m_events.emit(event, std::to_string(i), bridge::Recipients::all()));
               return count;
             })),
         // The engine's floor for the same number of deliveries: `count` evaluations of a call of
@@ -185,8 +187,8 @@ class TestModule final : public app::Module {
             "eval_many", bridge::answering([this](bridge::Invocation& invocation) -> Result<int> {
               TRY_ASSIGN(count, bridge::Args(invocation, "eval_many").required<int>("count"));
               for (int i = 0; i < count; ++i)
-                m_runtime->scripts.evaluate(invocation.webview_label,
-                                            "window.__benchFloor(" + std::to_string(i) + ")");
+                m_scripts.evaluate(invocation.webview_label,
+                                   "window.__benchFloor(" + std::to_string(i) + ")");
               return count;
             })),
         // What the engine alone costs for the script that delivers an emission: `count`
@@ -200,9 +202,8 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(ids, args.required<std::vector<std::uint32_t>>("ids"));
               TRY_ASSIGN(count, args.required<int>("count"));
               for (int i = 0; i < count; ++i)
-                m_runtime->scripts.evaluate(
-                    invocation.webview_label,
-                    bridge::protocol::emit_script(event, std::to_string(i), ids));
+                m_scripts.evaluate(invocation.webview_label,
+                                   bridge::protocol::emit_script(event, std::to_string(i), ids));
               return count;
             })),
         // For the listener benchmark: emits `events` in turns, `perSecond` emissions a second
@@ -218,7 +219,7 @@ class TestModule final : public app::Module {
             bridge::answering([this](bridge::Invocation& invocation) -> Result<Json> {
               TRY_ASSIGN(event,
                          bridge::Args(invocation, "page_listeners").required<std::string>("event"));
-              auto& events = m_runtime->events;
+              auto& events = m_events;
               const auto ids = events.page_listener_ids(invocation.webview_label, event);
               return Json{{"registry", events.page_listener_count()},
                           {"ids", ids.size()},
@@ -249,8 +250,8 @@ class TestModule final : public app::Module {
               TRY_ASSIGN(id, bridge::parse_channel_value(value));
               TRY_ASSIGN(size, args.required<std::size_t>("size"));
               TRY_ASSIGN(count, args.required<int>("count"));
-              bridge::Channel channel(id, invocation.webview_label, m_runtime->channel_data,
-                                      m_runtime->scripts.sink());
+              bridge::Channel channel(id, invocation.webview_label, m_channel_data,
+                                      m_scripts.sink());
               for (int i = 0; i < count; ++i)
                 channel.send_bytes(bridge::Bytes(size, static_cast<std::uint8_t>(i)));
               return count;
@@ -262,7 +263,7 @@ class TestModule final : public app::Module {
         })};
   }
 
-  void on_event(bridge::Runtime&, const app::RunEvent& event) override {
+  void on_event(const app::RunEvent& event) override {
     if (std::holds_alternative<app::run_event::Exit>(event))
       m_exiting.store(true);
   }
@@ -271,7 +272,7 @@ class TestModule final : public app::Module {
   // A command answered on the main thread, where the widgets live, with what `read` gives.
   bridge::Command main_thread_read(std::string name, Json (*read)()) {
     return bridge::Command::async(std::move(name), [this, read](bridge::Invocation& invocation) {
-      m_runtime->main_thread.post([responder = invocation.responder, read](bool running) {
+      m_main_thread.post([responder = invocation.responder, read](bool running) {
         if (!running)
           return responder->reject("the loop has ended");
         responder->resolve(read());
@@ -279,7 +280,10 @@ class TestModule final : public app::Module {
     });
   }
 
-  bridge::Runtime* m_runtime = nullptr;
+  bridge::EventHub& m_events;
+  bridge::PageScripts& m_scripts;
+  bridge::MainThread& m_main_thread;
+  const std::shared_ptr<bridge::ChannelDataQueue> m_channel_data;
   std::atomic<bool> m_emitting{false};
   std::atomic<bool> m_exiting{false};
 
@@ -300,8 +304,8 @@ class TestModule final : public app::Module {
     auto next = std::chrono::steady_clock::now();
     for (std::uint64_t n = 0; !m_exiting.load(); ++n) {
       // A failure (no page listening yet, a page on its way) is the page's business.
-      (void)m_runtime->events.emit((*events)[n % events->size()], std::to_string(n),
-                                   bridge::Recipients::all());
+      (void)m_events.emit((*events)[n % events->size()], std::to_string(n),
+                          bridge::Recipients::all());
       next += period;
       std::this_thread::sleep_until(next);
     }
@@ -328,12 +332,8 @@ class PrintingModule final : public app::Module {
   PrintingModule(std::unique_ptr<app::Module> module, std::vector<std::string> printed)
       : m_module(std::move(module)), m_printed(std::move(printed)) {}
   std::string_view name() const override { return m_module->name(); }
-  Result<void> initialize(bridge::Runtime& runtime) override {
-    return m_module->initialize(runtime);
-  }
-  void on_event(bridge::Runtime& runtime, const app::RunEvent& event) override {
-    m_module->on_event(runtime, event);
-  }
+  Result<void> initialize() override { return m_module->initialize(); }
+  void on_event(const app::RunEvent& event) override { m_module->on_event(event); }
   std::vector<bridge::Command> commands() override {
     auto table = m_module->commands();
     for (const auto& name : m_printed) {
@@ -467,10 +467,10 @@ int main(int argc, char** argv) {
         " windows=" + std::to_string(app.windows().all().size()));
     return {};
   };
-  options.command_modules = [] {
+  options.command_modules = [](app::App& app) {
     // The real core modules, with the drag and zoom commands of the window and web view
     // modules printed, and the test module last.
-    auto modules = app::command_modules();
+    auto modules = app::command_modules(app);
     for (auto& module : modules) {
       if (module->name() == "window")
         module = std::make_unique<PrintingModule>(
@@ -480,7 +480,8 @@ int main(int argc, char** argv) {
         module = std::make_unique<PrintingModule>(std::move(module),
                                                   std::vector<std::string>{"set_webview_zoom"});
     }
-    modules.push_back(std::make_unique<TestModule>());
+    modules.push_back(std::make_unique<TestModule>(app.events(), app.scripts(), app.main_thread(),
+                                                   app.channel_data_queue()));
     return modules;
   };
 
