@@ -62,6 +62,13 @@ struct WebViewOptions {
   std::optional<Color> background_color;
 };
 
+// What becomes of a page's request for a new window (window.open(), a link or form with
+// target=_blank). The contract has no call that makes a window for a page: a layer opens none.
+enum class NewWindowAction {
+  Ignore,    // nothing opens and the page stays; window.open() answers null
+  LoadHere,  // the URL is loaded in this web view instead, as load_url() would
+};
+
 class PlatformWebViewDelegate {
  public:
   virtual ~PlatformWebViewDelegate() = default;
@@ -75,6 +82,14 @@ class PlatformWebViewDelegate {
   virtual void on_script_message(const std::string& text, const std::string& frame_url) = 0;
   // Whether a navigation to `url` may go ahead in this web view (any frame).
   virtual bool on_navigation(const std::string& url) = 0;
+  // The page asks for a new window showing `url` (empty when it gave none). Asked before any
+  // window would be made, for every such request of any frame.
+  virtual NewWindowAction on_new_window(const std::string& url) = 0;
+  // The page reached a response for `url` that the view cannot show (its MIME type), or asks to
+  // download it (<a download>, an attachment): whether the engine may save it in the user's
+  // downloads folder, as it would by itself. When not, nothing is saved and the page stays. A
+  // response allowed here may come back as the engine's download and be asked about again.
+  virtual bool on_download(const std::string& url) = 0;
   // The engine's web content process died. The layer reloads nothing by itself.
   virtual void on_web_process_terminated() = 0;
   // A navigation of the main frame committed (see Commit above): the web view now shows a new

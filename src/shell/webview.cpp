@@ -63,6 +63,18 @@ bool WebView::on_navigation(const std::string&) {
   return true;
 }
 
+platform::NewWindowAction WebView::on_new_window(const std::string&) {
+  // The window shows one application, whose pages never open others: window.open() and
+  // target=_blank open nothing, and the page the user works in stays.
+  return platform::NewWindowAction::Ignore;
+}
+
+bool WebView::on_download(const std::string&) {
+  // Nothing a page sends is ever saved on the user's disk: a file the service offers is not the
+  // application's to keep, and a response the view cannot show leaves the page as it was.
+  return false;
+}
+
 void WebView::on_page_committed() {
   if (m_handlers.committed)
     m_handlers.committed(*this);

@@ -218,11 +218,6 @@ gboolean on_extra_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
   return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  // No new windows: window.open and target=_blank open nothing, the page stays.
-  return nullptr;
-}
-
 // Runs a script in the main frame and ignores its outcome.
 void run_script(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
@@ -382,7 +377,7 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   handle_file_drops(view);
   handle_file_choosers(*self);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), self);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), self);
@@ -527,21 +522,61 @@ gboolean GtkPlatformWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecisi
         webkit_policy_decision_use(decision);
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // No new windows: window.open and target=_blank open nothing, the page stays.
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      // The engine would make the window next (`create`); it never gets that far.
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       webkit_policy_decision_ignore(decision);
+      self->new_window_requested(action);
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // WebKitGTK turns responses it cannot show into downloads; nothing is ever saved here.
-      if (!webkit_response_policy_decision_is_mime_type_supported(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-        webkit_policy_decision_ignore(decision);
-      else
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // WebKitGTK turns responses it cannot show into downloads.
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
         webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      const char* uri = webkit_uri_response_get_uri(
+          webkit_response_policy_decision_get_response(response_decision));
+      if (self->alive() && self->m_delegate.on_download(uri ? uri : ""))
+        webkit_policy_decision_download(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
+    }
     default:
       return FALSE;
   }
+}
+
+GtkWidget* GtkPlatformWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                         gpointer data) {
+  // window.open(): the engine asks for the new view itself, which is never made.
+  static_cast<GtkPlatformWebView*>(data)->new_window_requested(action);
+  return nullptr;
+}
+
+void GtkPlatformWebView::new_window_requested(WebKitNavigationAction* action) {
+  if (!alive())
+    return;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri ? uri : "";
+  // The delegate may destroy this web view while it decides.
+  auto liveness = m_liveness;
+  if (m_delegate.on_new_window(url) == NewWindowAction::LoadHere && liveness->alive() &&
+      !url.empty())
+    webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+void handle_download(WebKitDownload* download) {
+  // Downloads the engine starts by itself (<a download>, a response it was told to save) go to
+  // the delegate of the web view they came from; one from no live web view is never saved.
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  auto* webview = view ? GtkPlatformWebView::from_view(view) : nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  if (!webview || !webview->alive() || !webview->delegate().on_download(uri ? uri : ""))
+    webkit_download_cancel(download);
 }
 
 void GtkPlatformWebView::on_web_process_terminated(WebKitWebView*,

@@ -53,6 +53,9 @@ class GtkPlatformWebView final : public PlatformWebView {
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  // A page asked for a new window: the delegate decides what becomes of it.
+  void new_window_requested(WebKitNavigationAction* action);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -96,6 +99,10 @@ class GtkPlatformWebView final : public PlatformWebView {
   bool m_showing_failed_load = false;
   bool m_offline_seen = false;
 };
+
+// The handler of every web context's download-started: asks the delegate of the web view the
+// download came from whether it may be saved, and cancels it otherwise.
+void handle_download(WebKitDownload* download);
 
 // The handler of every custom scheme registered on a web context: finds the web view that asked
 // and hands the request to its delegate.

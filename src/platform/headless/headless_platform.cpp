@@ -318,6 +318,20 @@ void HeadlessPlatform::navigate_page(WebViewId id, std::string url) {
   });
 }
 
+void HeadlessPlatform::open_window_from_page(WebViewId id, std::string url) {
+  post([this, id, url = std::move(url)] {
+    if (auto* webview = live_webview(id))
+      webview->new_window_requested(url);
+  });
+}
+
+void HeadlessPlatform::offer_download(WebViewId id, std::string url) {
+  post([this, id, url = std::move(url)] {
+    if (auto* webview = live_webview(id))
+      webview->download_offered(url);
+  });
+}
+
 void HeadlessPlatform::run_page_script(WebViewId webview, const std::string& script) {
   if (m_page_script_runner)
     m_page_script_runner(webview, script);

@@ -92,6 +92,19 @@ void HeadlessPlatformWebView::reload() {
     navigate(m_record.url);
 }
 
+void HeadlessPlatformWebView::new_window_requested(const std::string& url) {
+  auto liveness = m_liveness;
+  if (m_delegate.on_new_window(url) == NewWindowAction::LoadHere && liveness->alive() &&
+      !url.empty())
+    navigate(url);
+}
+
+void HeadlessPlatformWebView::download_offered(const std::string& url) {
+  auto liveness = m_liveness;
+  if (m_delegate.on_download(url) && liveness->alive())
+    m_record.saved_downloads.push_back(url);
+}
+
 void HeadlessPlatformWebView::navigate(std::string url) {
   const std::uint64_t navigation = ++m_navigation;
   m_platform.queue()->post_for(m_liveness, [this, navigation, url = std::move(url)](bool alive) {

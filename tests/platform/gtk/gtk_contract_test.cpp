@@ -99,6 +99,12 @@ class GtkLayer {
         GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))};
   }
 
+  // A script the layer evaluates counts as the user's gesture, so the engine's pop-up blocker
+  // lets window.open() through to the layer.
+  void open_window_from_page(PlatformWebView& webview, const std::string& url) {
+    webview.evaluate_script("window.open(" + nlohmann::json(url).dump() + ")");
+  }
+
   // Escape in the open context menu: GTK cancels the menu shell.
   void dismiss_popup() {
     GList* toplevels = gtk_window_list_toplevels();

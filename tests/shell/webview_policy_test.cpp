@@ -1,0 +1,91 @@
+// What a page asks of the application is decided by the shared web view, for every layer; the
+// headless layer carries the answers out as the others do, so these tests see the product's
+// behaviour as a user would.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_platform.hpp"
+#include "shell/webview.hpp"
+
+namespace cadenzo::shell {
+namespace {
+
+using platform::headless::HeadlessPlatform;
+
+class QuietWindow final : public platform::PlatformWindowDelegate {
+ public:
+  void on_resized() override {}
+  void on_moved() override {}
+  void on_close_requested() override {}
+  void on_destroyed() override {}
+  void on_focus_changed(bool) override {}
+  void on_backing_properties_changed() override {}
+  void on_theme_changed() override {}
+};
+
+constexpr const char* kPage = "https://app.example/work";
+
+class WebViewPolicy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::WindowOptions window_options;
+    window_options.title = "Policy";
+    window_options.content_size = {800, 600};
+    auto window = m_platform.create_window(window_options, m_window_delegate);
+    ASSERT_TRUE(window.ok());
+    m_window = std::move(window).value();
+    platform::WebViewOptions options;
+    options.url = kPage;
+    WebView::Handlers handlers;
+    handlers.committed = [this](WebView&) { ++m_commits; };
+    auto webview = WebView::create(m_platform, *m_window, "main", "main", options, handlers);
+    ASSERT_TRUE(webview.ok());
+    m_webview = std::move(webview).value();
+    m_platform.pump();
+    ASSERT_EQ(m_commits, 1);
+  }
+
+  const platform::headless::HeadlessWebView& record() const {
+    return *m_platform.webview(m_webview->native_id());
+  }
+
+  HeadlessPlatform m_platform;
+  QuietWindow m_window_delegate;
+  std::unique_ptr<platform::PlatformWindow> m_window;
+  std::shared_ptr<WebView> m_webview;
+  int m_commits = 0;
+};
+
+// Pages come from the service and from whatever it links to: none of them opens a window, and
+// the page the user works in stays where it is.
+TEST_F(WebViewPolicy, APageOpensNoWindowAndKeepsItsPlace) {
+  for (const char* url : {"https://app.example/other", "https://elsewhere.example/", ""}) {
+    SCOPED_TRACE(url);
+    m_platform.open_window_from_page(m_webview->native_id(), url);
+    m_platform.pump();
+    EXPECT_EQ(m_platform.window_ids().size(), 1u);
+    EXPECT_EQ(record().url, kPage);
+  }
+  EXPECT_EQ(m_commits, 1);
+}
+
+// Neither a response the view cannot show nor a download the page asks for puts a file on the
+// user's disk, and the page stays.
+TEST_F(WebViewPolicy, NothingAPageOffersIsSaved) {
+  for (const char* url : {"https://app.example/song.wav", "https://cdn.example/mix.zip",
+                          "data:application/octet-stream,x"}) {
+    SCOPED_TRACE(url);
+    m_platform.offer_download(m_webview->native_id(), url);
+    m_platform.pump();
+  }
+  EXPECT_TRUE(record().saved_downloads.empty());
+  EXPECT_EQ(record().url, kPage);
+  EXPECT_EQ(m_commits, 1);
+}
+
+}  // namespace
+}  // namespace cadenzo::shell
