@@ -69,6 +69,26 @@ enum class NewWindowAction {
   LoadHere,  // the URL is loaded in this web view instead, as load_url() would
 };
 
+// A page's request for capture devices (getUserMedia(), getDisplayMedia()).
+struct MediaRequest {
+  bool camera = false;
+  bool microphone = false;
+  bool screen = false;
+  // The URLs of the frames that may have asked, as the engine knows them and never as a page
+  // says: the prompt names their origins. Empty when the layer cannot tell which frame asks.
+  std::vector<std::string> frame_urls;
+};
+
+// The question put to the user for a MediaRequest: a modal dialog on the web view's window with
+// the two buttons, Deny the default. Closing it in any other way, or its window going, denies.
+struct MediaPrompt {
+  std::string question;
+  // Button labels. An underscore marks the access key where the system has them (GTK); a layer
+  // whose system has none drops it.
+  std::string deny;
+  std::string allow;
+};
+
 class PlatformWebViewDelegate {
  public:
   virtual ~PlatformWebViewDelegate() = default;
@@ -90,6 +110,9 @@ class PlatformWebViewDelegate {
   // downloads folder, as it would by itself. When not, nothing is saved and the page stays. A
   // response allowed here may come back as the engine's download and be asked about again.
   virtual bool on_download(const std::string& url) = 0;
+  // The page asks for capture devices: the prompt to put to the user, or nullopt to deny without
+  // asking. The layer shows the prompt and answers the engine with the user's choice.
+  virtual std::optional<MediaPrompt> on_media_request(const MediaRequest& request) = 0;
   // The engine's web content process died. The layer reloads nothing by itself.
   virtual void on_web_process_terminated() = 0;
   // A navigation of the main frame committed (see Commit above): the web view now shows a new

@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/page_policy.hpp"
 
 namespace cadenzo::shell {
 
@@ -73,6 +74,11 @@ bool WebView::on_download(const std::string&) {
   // Nothing a page sends is ever saved on the user's disk: a file the service offers is not the
   // application's to keep, and a response the view cannot show leaves the page as it was.
   return false;
+}
+
+std::optional<platform::MediaPrompt> WebView::on_media_request(
+    const platform::MediaRequest& request) {
+  return media_prompt(request);
 }
 
 void WebView::on_page_committed() {

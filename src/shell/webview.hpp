@@ -6,7 +6,8 @@
 // message to the application's handler; and it reloads itself when its web process dies.
 //
 // It also makes the product's decisions on what a page asks of the application, which every
-// platform layer carries out alike: a page opens no window and saves no file.
+// platform layer carries out alike: a page opens no window and saves no file, and the camera and
+// microphone are the user's to grant (page_policy.hpp).
 
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ class WebView final : public platform::PlatformWebViewDelegate {
   bool on_navigation(const std::string& url) override;
   platform::NewWindowAction on_new_window(const std::string& url) override;
   bool on_download(const std::string& url) override;
+  std::optional<platform::MediaPrompt> on_media_request(
+      const platform::MediaRequest& request) override;
   void on_web_process_terminated() override;
   void on_page_committed() override;
 

@@ -137,6 +137,13 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
     m_log.add("download " + url);
     return false;
   }
+  std::optional<MediaPrompt> on_media_request(const MediaRequest& request) override {
+    std::string entry = "media";
+    for (const auto& url : request.frame_urls)
+      entry += " " + url;
+    m_log.add(entry);
+    return media_answer ? media_answer(request) : std::nullopt;
+  }
   void on_web_process_terminated() override { m_log.add("web-process-terminated"); }
   void on_page_committed() override { m_log.add("page-committed"); }
 
@@ -156,6 +163,8 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
   std::vector<Request> requests;
   std::vector<Message> messages;
   NewWindowAction new_window_answer = NewWindowAction::Ignore;
+  // The prompt for a request for capture devices; without it every request is denied unasked.
+  std::function<std::optional<MediaPrompt>(const MediaRequest&)> media_answer;
 
  private:
   Log& m_log;

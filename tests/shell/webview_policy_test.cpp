@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,61 @@ TEST_F(WebViewPolicy, NothingAPageOffersIsSaved) {
   EXPECT_TRUE(record().saved_downloads.empty());
   EXPECT_EQ(record().url, kPage);
   EXPECT_EQ(m_commits, 1);
+}
+
+// A request for the camera, microphone or screen is put to the user naming the origins of the
+// frames that may have asked, each once; one that no frame accounts for is denied unasked.
+TEST_F(WebViewPolicy, TheMediaPromptNamesTheOriginsThatMayHaveAsked) {
+  struct Case {
+    bool camera, microphone, screen;
+    std::vector<std::string> frame_urls;
+    std::optional<std::string> question;  // nullopt: denied without asking
+  };
+  const Case cases[] = {
+      {true,
+       false,
+       false,
+       {"https://app.example/work"},
+       "https://app.example wants to use your camera."},
+      {false,
+       true,
+       false,
+       {"https://app.example/a", "https://app.example/b?x"},
+       "https://app.example wants to use your microphone."},
+      {true,
+       true,
+       false,
+       {"https://app.example/", "https://meet.example:8443/room"},
+       "https://app.example or https://meet.example:8443 wants to use your camera and microphone."},
+      {false,
+       true,
+       false,
+       {"https://a.example/", "https://b.example/", "https://a.example/x", "https://c.example/"},
+       "https://a.example or https://b.example or https://c.example wants to use your microphone."},
+      {true,
+       false,
+       true,
+       {"https://app.example/"},
+       "https://app.example wants to use your screen."},
+      {true, false, false, {""}, "a page without an address wants to use your camera."},
+      {true, false, false, {"about:blank"}, "about:blank wants to use your camera."},
+      {true, true, false, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question.value_or("denied"));
+    std::optional<std::optional<platform::MediaPrompt>> shown;
+    m_platform.request_media(m_webview->native_id(),
+                             {c.camera, c.microphone, c.screen, c.frame_urls},
+                             [&](std::optional<platform::MediaPrompt> prompt) { shown = prompt; });
+    m_platform.pump();
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->has_value(), c.question.has_value());
+    if (!c.question)
+      continue;
+    EXPECT_EQ((*shown)->question, *c.question);
+    EXPECT_EQ((*shown)->deny, "_Deny");
+    EXPECT_EQ((*shown)->allow, "_Allow");
+  }
 }
 
 }  // namespace

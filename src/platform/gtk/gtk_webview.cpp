@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/startup_trace.hpp"
-#include "base/translation.hpp"
 #include "platform/gtk/gtk_file_chooser.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -91,22 +90,6 @@ class GtkSchemeResponder final : public SchemeResponder {
 
 // ---- Permission prompts -------------------------------------------------------------------------
 
-std::string origin_of(const char* uri) {
-  if (!uri || !*uri)
-    return tr("a page without an address");
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed || !g_uri_get_host(parsed)) {
-    if (parsed)
-      g_uri_unref(parsed);
-    return uri;
-  }
-  std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" + g_uri_get_host(parsed);
-  if (g_uri_get_port(parsed) > 0)
-    origin += ":" + std::to_string(g_uri_get_port(parsed));
-  g_uri_unref(parsed);
-  return origin;
-}
-
 // The request a permission dialog puts to the user, until it is answered. The dialog's response
 // handler owns it; whichever way the dialog goes (an answer, its window closing, its parent going
 // away), the handler goes with it and an unanswered request is denied.
@@ -134,36 +117,16 @@ void on_permission_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-// Puts a camera, microphone or screen request to the user, naming the origins that may have
-// asked.
+// Puts a camera, microphone or screen request to the user in the words of `prompt`.
 void ask_for_media(WebKitWebView* view, WebKitPermissionRequest* request,
-                   const std::vector<std::string>& origins) {
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-  const bool video = webkit_user_media_permission_is_for_video_device(media);
-  const bool display = webkit_user_media_permission_is_for_display_device(media);
-  // TRANSLATORS: a page asks for a device; {origin} names the page's address.
-  const char* texts[] = {display ? tr_noop("{origin} wants to use your screen.")
-                         : audio && video
-                             ? tr_noop("{origin} wants to use your camera and microphone.")
-                         : video ? tr_noop("{origin} wants to use your camera.")
-                                 : tr_noop("{origin} wants to use your microphone."),
-                         // TRANSLATORS: two of the addresses that may have asked for a device.
-                         tr_noop("{first} or {second}"), tr_noop("_Deny"), tr_noop("_Allow")};
-  translation::translate_together(texts);
-  std::string who;
-  for (const auto& origin : origins)
-    who = who.empty() ? origin
-                      : translation::substitute(translation::substitute(texts[1], "second", origin),
-                                                "first", who);
-  const std::string question = translation::substitute(texts[0], "origin", who);
+                   const MediaPrompt& prompt) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* dialog = gtk_message_dialog_new(
       GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), texts[2], GTK_RESPONSE_REJECT, texts[3],
-                         GTK_RESPONSE_ACCEPT, nullptr);
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", prompt.question.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), prompt.deny.c_str(), GTK_RESPONSE_REJECT,
+                         prompt.allow.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   // Closing the dialog in any other way answers "deny".
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_permission_response),
@@ -609,20 +572,24 @@ gboolean GtkPlatformWebView::on_permission_request(WebKitWebView* view,
                                                    gpointer data) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
     return FALSE;
-  // The engine does not say which frame asks: the calls the web extension reported as open do.
-  // The top page's origin is never named for a frame of another origin; a request that no open
-  // call accounts for cannot be put to the user honestly and is denied.
+  // The engine does not say which frame asks: the calls the web extension reported as open do,
+  // in the order they began. The delegate phrases the prompt, or denies.
   auto* self = static_cast<GtkPlatformWebView*>(data);
-  std::vector<std::string> origins;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  MediaRequest asked;
+  asked.camera = webkit_user_media_permission_is_for_video_device(media);
+  asked.microphone = webkit_user_media_permission_is_for_audio_device(media);
+  asked.screen = webkit_user_media_permission_is_for_display_device(media);
   for (const auto& [call, uri] : self->m_media_calls)
-    if (auto origin = origin_of(uri.c_str());
-        std::find(origins.begin(), origins.end(), origin) == origins.end())
-      origins.push_back(origin);
-  if (origins.empty()) {
+    asked.frame_urls.push_back(uri);
+  // The delegate may destroy this web view while it decides; `view` is the engine's own.
+  auto liveness = self->m_liveness;
+  auto prompt = liveness->alive() ? self->m_delegate.on_media_request(asked) : std::nullopt;
+  if (!prompt || !liveness->alive()) {
     webkit_permission_request_deny(request);
     return TRUE;
   }
-  ask_for_media(view, request, origins);
+  ask_for_media(view, request, *prompt);
   return TRUE;
 }
 

@@ -332,6 +332,17 @@ void HeadlessPlatform::offer_download(WebViewId id, std::string url) {
   });
 }
 
+void HeadlessPlatform::request_media(WebViewId id, MediaRequest request,
+                                     std::function<void(std::optional<MediaPrompt>)> shown) {
+  post([this, id, request = std::move(request), shown = std::move(shown)] {
+    if (auto* webview = live_webview(id)) {
+      auto prompt = webview->delegate().on_media_request(request);
+      if (shown)
+        shown(std::move(prompt));
+    }
+  });
+}
+
 void HeadlessPlatform::run_page_script(WebViewId webview, const std::string& script) {
   if (m_page_script_runner)
     m_page_script_runner(webview, script);

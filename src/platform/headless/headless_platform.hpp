@@ -106,6 +106,10 @@ class HeadlessPlatform final : public Platform {
   void open_window_from_page(WebViewId webview, std::string url);
   // The page reaches a response for `url` it cannot show, or asks to download it.
   void offer_download(WebViewId webview, std::string url);
+  // The page asks for capture devices; `shown` runs on the main thread with what the user is
+  // asked (nullopt: denied without asking).
+  void request_media(WebViewId webview, MediaRequest request,
+                     std::function<void(std::optional<MediaPrompt>)> shown);
   // Stands in for the pages' script engine: called on the main thread with every script that
   // runs in a committed page (evaluated, or held until the commit), after it is recorded.
   using PageScriptRunner = std::function<void(WebViewId webview, const std::string& script)>;

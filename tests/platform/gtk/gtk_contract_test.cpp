@@ -12,6 +12,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "shell/page_policy.hpp"
 
 namespace cadenzo::platform::contract {
 
@@ -156,6 +157,8 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
   Log log(layer.platform());
   WindowRecorder window_delegate(log);
   WebViewRecorder delegate(log);
+  // The product's prompt, as the shared web view answers.
+  delegate.media_answer = shell::media_prompt;
   WindowOptions window_options;
   window_options.title = "Media";
   window_options.content_size = {640, 480};
