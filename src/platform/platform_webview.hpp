@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.hpp"
 #include "platform/load_failure.hpp"
 #include "platform/scheme.hpp"
 #include "platform/types.hpp"
@@ -89,6 +90,23 @@ struct MediaPrompt {
   std::string allow;
 };
 
+// The mouse's back and forward buttons (X11's buttons 8 and 9, AppKit's buttonNumber 3 and 4).
+enum class HistoryButton { Back, Forward };
+
+// A press or release of a history button over the web view.
+struct HistoryButtonEvent {
+  HistoryButton button = HistoryButton::Back;
+  bool pressed = true;  // false: released
+  // Where the pointer is, in the web view, measured from its top-left corner as a page measures
+  // (clientX, clientY at a zoom of 1).
+  PointF position;
+  // The other buttons held at the time, as the DOM's `buttons` counts them: 1 primary,
+  // 2 secondary, 4 middle.
+  int held_buttons = 0;
+  // Control, Shift, Option and Super (the Command key on macOS) held at the time.
+  Modifiers modifiers;
+};
+
 class PlatformWebViewDelegate {
  public:
   virtual ~PlatformWebViewDelegate() = default;
@@ -113,6 +131,9 @@ class PlatformWebViewDelegate {
   // The page asks for capture devices: the prompt to put to the user, or nullopt to deny without
   // asking. The layer shows the prompt and answers the engine with the user's choice.
   virtual std::optional<MediaPrompt> on_media_request(const MediaRequest& request) = 0;
+  // A history button was pressed or released over the web view. The layer gives the engine
+  // neither: what the page gets and whether the history moves is the delegate's to do.
+  virtual void on_history_button(const HistoryButtonEvent& event) = 0;
   // The engine's web content process died. The layer reloads nothing by itself.
   virtual void on_web_process_terminated() = 0;
   // A navigation of the main frame committed (see Commit above): the web view now shows a new

@@ -52,4 +52,44 @@ std::optional<platform::MediaPrompt> media_prompt(const platform::MediaRequest& 
                                texts[3]};
 }
 
+std::string history_button_script(const platform::HistoryButtonEvent& event) {
+  // The page gets the events a page gets on macOS, where these are the mouse's buttons 3 and 4,
+  // and the history moves on the release unless the page cancels it, as in a browser.
+  using platform::Modifier;
+  const bool back = event.button == platform::HistoryButton::Back;
+  const int dom_button = back ? 3 : 4;
+  int buttons = event.held_buttons & 7;
+  if (event.pressed)
+    buttons |= back ? 8 : 16;
+  const auto flag = [](bool on) { return on ? "true" : "false"; };
+  const auto& m = event.modifiers;
+  const std::string x = std::to_string(static_cast<int>(event.position.x));
+  const std::string y = std::to_string(static_cast<int>(event.position.y));
+  std::string script = "(() => { const x = " + x + ", y = " + y +
+                       ";"
+                       " const target = document.elementFromPoint(x, y) || document.body || "
+                       "document.documentElement;"
+                       " if (!target) return;"
+                       " const proceed = target.dispatchEvent(new MouseEvent('";
+  script += event.pressed ? "mousedown" : "mouseup";
+  script += "', { button: " + std::to_string(dom_button) + ", buttons: " + std::to_string(buttons) +
+            ","
+            " detail: 1, clientX: x, clientY: y, screenX: window.screenX + x, screenY: "
+            "window.screenY + y,"
+            " bubbles: true, cancelable: true, composed: true, view: window, ctrlKey: ";
+  script += flag(m.has(Modifier::Control));
+  script += ", metaKey: ";
+  script += flag(m.has(Modifier::Super) || m.has(Modifier::Command));
+  script += ", shiftKey: ";
+  script += flag(m.has(Modifier::Shift));
+  script += ", altKey: ";
+  script += flag(m.has(Modifier::Option));
+  script += " }));";
+  script += " ";
+  if (!event.pressed)
+    script += back ? "if (proceed) history.back();" : "if (proceed) history.forward();";
+  script += " })();";
+  return script;
+}
+
 }  // namespace cadenzo::shell

@@ -81,6 +81,10 @@ std::optional<platform::MediaPrompt> WebView::on_media_request(
   return media_prompt(request);
 }
 
+void WebView::on_history_button(const platform::HistoryButtonEvent& event) {
+  m_native->evaluate_script(history_button_script(event));
+}
+
 void WebView::on_page_committed() {
   if (m_handlers.committed)
     m_handlers.committed(*this);

@@ -7,7 +7,8 @@
 //
 // It also makes the product's decisions on what a page asks of the application, which every
 // platform layer carries out alike: a page opens no window and saves no file, and the camera and
-// microphone are the user's to grant (page_policy.hpp).
+// microphone are the user's to grant, and the mouse's back and forward buttons reach the page
+// before they move the history (page_policy.hpp).
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,7 @@ class WebView final : public platform::PlatformWebViewDelegate {
   bool on_download(const std::string& url) override;
   std::optional<platform::MediaPrompt> on_media_request(
       const platform::MediaRequest& request) override;
+  void on_history_button(const platform::HistoryButtonEvent& event) override;
   void on_web_process_terminated() override;
   void on_page_committed() override;
 

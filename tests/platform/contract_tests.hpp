@@ -144,6 +144,12 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
     m_log.add(entry);
     return media_answer ? media_answer(request) : std::nullopt;
   }
+  void on_history_button(const HistoryButtonEvent& event) override {
+    m_log.add(std::string(event.button == HistoryButton::Back ? "back " : "forward ") +
+              (event.pressed ? "pressed" : "released"));
+    if (history_answer)
+      history_answer(event);
+  }
   void on_web_process_terminated() override { m_log.add("web-process-terminated"); }
   void on_page_committed() override { m_log.add("page-committed"); }
 
@@ -165,6 +171,8 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
   NewWindowAction new_window_answer = NewWindowAction::Ignore;
   // The prompt for a request for capture devices; without it every request is denied unasked.
   std::function<std::optional<MediaPrompt>(const MediaRequest&)> media_answer;
+  // What becomes of a history button; without it nothing.
+  std::function<void(const HistoryButtonEvent&)> history_answer;
 
  private:
   Log& m_log;

@@ -143,5 +143,51 @@ TEST_F(WebViewPolicy, TheMediaPromptNamesTheOriginsThatMayHaveAsked) {
   }
 }
 
+// The mouse's back and forward buttons reach the page as the events a page gets on macOS (its
+// buttons 3 and 4), over the element under the pointer; only the release moves the history, and
+// only when the page lets it.
+TEST_F(WebViewPolicy, HistoryButtonsReachThePageBeforeTheyMoveTheHistory) {
+  using platform::HistoryButton;
+  using platform::Modifier;
+  struct Case {
+    platform::HistoryButtonEvent event;
+    std::vector<std::string> says;      // parts the script holds
+    std::vector<std::string> not_says;  // parts it must not hold
+  };
+  const Case cases[] = {
+      {{HistoryButton::Back, true, {10, 20}, 0, {}},
+       {"const x = 10, y = 20;", "new MouseEvent('mousedown', { button: 3, buttons: 8,",
+        "ctrlKey: false, metaKey: false, shiftKey: false, altKey: false"},
+       {"history."}},
+      {{HistoryButton::Back, false, {10.7, 20.2}, 0, {}},
+       {"const x = 10, y = 20;", "new MouseEvent('mouseup', { button: 3, buttons: 0,",
+        "if (proceed) history.back();"},
+       {"history.forward"}},
+      {{HistoryButton::Forward, true, {0, 0}, 1, Modifier::Control | Modifier::Shift},
+       {"new MouseEvent('mousedown', { button: 4, buttons: 17,",
+        "ctrlKey: true, metaKey: false, shiftKey: true, altKey: false"},
+       {"history."}},
+      {{HistoryButton::Forward, false, {5, 6}, 2 | 4, Modifier::Super | Modifier::Option},
+       {"new MouseEvent('mouseup', { button: 4, buttons: 6,",
+        "ctrlKey: false, metaKey: true, shiftKey: false, altKey: true",
+        "if (proceed) history.forward();"},
+       {"history.back"}},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = record().evaluated_scripts.size();
+    m_platform.press_history_button(m_webview->native_id(), c.event);
+    m_platform.pump();
+    ASSERT_EQ(record().evaluated_scripts.size(), before + 1);
+    const std::string& script = record().evaluated_scripts.back();
+    SCOPED_TRACE(script);
+    for (const auto& part : c.says)
+      EXPECT_NE(script.find(part), std::string::npos) << part;
+    for (const auto& part : c.not_says)
+      EXPECT_EQ(script.find(part), std::string::npos) << part;
+    // Whatever the page does with it, the page stays until its script moves the history.
+    EXPECT_EQ(record().url, kPage);
+  }
+}
+
 }  // namespace
 }  // namespace cadenzo::shell

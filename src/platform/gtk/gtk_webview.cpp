@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -137,47 +136,34 @@ void ask_for_media(WebKitWebView* view, WebKitPermissionRequest* request,
 
 // ---- Input --------------------------------------------------------------------------------------
 
-// Back and forward mouse buttons (X11 buttons 8 and 9) become the synthetic DOM events pages
-// get on macOS (button 3 and 4), followed by the history move unless the page cancels the
-// mouseup.
-gboolean on_extra_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
+// Back and forward mouse buttons (X11 buttons 8 and 9) go to the delegate and never to the
+// engine, which would move the history by itself before the page could see them.
+gboolean on_extra_button(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->button != 8 && event->button != 9)
     return FALSE;
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
     return TRUE;
-  const bool down = event->type == GDK_BUTTON_PRESS;
-  const int dom_button = event->button == 8 ? 3 : 4;
-  int buttons = 0;
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  if (!self->alive())
+    return TRUE;
+  HistoryButtonEvent report;
+  report.button = event->button == 8 ? HistoryButton::Back : HistoryButton::Forward;
+  report.pressed = event->type == GDK_BUTTON_PRESS;
+  report.position = {event->x, event->y};
   if (event->state & GDK_BUTTON1_MASK)
-    buttons |= 1;
+    report.held_buttons |= 1;
   if (event->state & GDK_BUTTON3_MASK)
-    buttons |= 2;
+    report.held_buttons |= 2;
   if (event->state & GDK_BUTTON2_MASK)
-    buttons |= 4;
-  if (down)
-    buttons |= dom_button == 3 ? 8 : 16;
-  auto flag = [&](GdkModifierType mask) { return (event->state & mask) ? "true" : "false"; };
-  char script[1024];
-  std::snprintf(
-      script, sizeof script,
-      "(() => { const x = %d, y = %d;"
-      " const target = document.elementFromPoint(x, y) || document.body || "
-      "document.documentElement;"
-      " if (!target) return;"
-      " const proceed = target.dispatchEvent(new MouseEvent('%s', { button: %d, buttons: %d,"
-      " detail: 1, clientX: x, clientY: y, screenX: window.screenX + x, screenY: window.screenY + "
-      "y,"
-      " bubbles: true, cancelable: true, composed: true, view: window, ctrlKey: %s, metaKey: %s,"
-      " shiftKey: %s, altKey: %s }));"
-      " %s })();",
-      static_cast<int>(event->x), static_cast<int>(event->y), down ? "mousedown" : "mouseup",
-      dom_button, buttons, flag(GDK_CONTROL_MASK), flag(GDK_SUPER_MASK), flag(GDK_SHIFT_MASK),
-      flag(GDK_MOD1_MASK),
-      down
-          ? ""
-          : (dom_button == 3 ? "if (proceed) history.back();" : "if (proceed) history.forward();"));
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script, -1, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+    report.held_buttons |= 4;
+  const std::pair<GdkModifierType, Modifier> modifiers[] = {{GDK_CONTROL_MASK, Modifier::Control},
+                                                            {GDK_SUPER_MASK, Modifier::Super},
+                                                            {GDK_SHIFT_MASK, Modifier::Shift},
+                                                            {GDK_MOD1_MASK, Modifier::Option}};
+  for (const auto& [mask, modifier] : modifiers)
+    if (event->state & mask)
+      report.modifiers |= modifier;
+  self->delegate().on_history_button(report);
   return TRUE;
 }
 
@@ -345,8 +331,8 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), self);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), self);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_extra_button), nullptr);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(on_extra_button), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_extra_button), self);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_extra_button), self);
   // A page's window.close() is left unanswered: only the user closes a window, as browsers do
   // with windows that no script opened. The engine asks by its "close" signal, which nothing
   // here listens to.

@@ -343,6 +343,13 @@ void HeadlessPlatform::request_media(WebViewId id, MediaRequest request,
   });
 }
 
+void HeadlessPlatform::press_history_button(WebViewId id, HistoryButtonEvent event) {
+  post([this, id, event] {
+    if (auto* webview = live_webview(id))
+      webview->delegate().on_history_button(event);
+  });
+}
+
 void HeadlessPlatform::run_page_script(WebViewId webview, const std::string& script) {
   if (m_page_script_runner)
     m_page_script_runner(webview, script);

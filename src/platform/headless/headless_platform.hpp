@@ -110,6 +110,8 @@ class HeadlessPlatform final : public Platform {
   // asked (nullopt: denied without asking).
   void request_media(WebViewId webview, MediaRequest request,
                      std::function<void(std::optional<MediaPrompt>)> shown);
+  // The user presses or releases a history button over the web view.
+  void press_history_button(WebViewId webview, HistoryButtonEvent event);
   // Stands in for the pages' script engine: called on the main thread with every script that
   // runs in a committed page (evaluated, or held until the commit), after it is recorded.
   using PageScriptRunner = std::function<void(WebViewId webview, const std::string& script)>;

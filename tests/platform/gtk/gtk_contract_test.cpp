@@ -224,6 +224,84 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
       << ::testing::PrintToString(log.entries);
 }
 
+// The mouse's back and forward buttons go to the delegate and never to the engine. The product's
+// answer (shell/page_policy.cpp) hands them to the page as a page on macOS gets them, and moves
+// the history on a release the page does not cancel.
+TEST(GtkHistoryButtons, ReachThePageAndMoveTheHistoryUnlessThePageCancels) {
+  GtkLayer layer;
+  Log log(layer.platform());
+  WindowRecorder window_delegate(log);
+  WebViewRecorder delegate(log);
+  WindowOptions window_options;
+  window_options.title = "History buttons";
+  window_options.content_size = {640, 480};
+  auto window = layer.platform().create_window(window_options, window_delegate);
+  ASSERT_TRUE(window.ok());
+  WebViewOptions options;
+  options.url = kPageUrl;
+  options.schemes = {kScheme};
+  options.incognito = true;
+  options.application_id = "com.cadenzo.contract";
+  auto webview = layer.platform().create_webview(**window, options, delegate);
+  ASSERT_TRUE(webview.ok());
+  PlatformWebView& native = **webview;
+  delegate.history_answer = [&](const HistoryButtonEvent& event) {
+    native.evaluate_script(shell::history_button_script(event));
+  };
+  ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(kPageUrl) != nullptr; }, kTimeout));
+  // The page reports the events it gets and the history moves asked of it, and cancels the
+  // first release.
+  delegate.request_for(kPageUrl)->responder->respond(text_response(R"(<!doctype html>
+      <body style="height: 100vh"><script>
+        let cancel = true;
+        for (const type of ['mousedown', 'mouseup'])
+          addEventListener(type, (e) => {
+            window.ipc.postMessage(type + ' ' + e.button + ' ' + e.buttons + ' ' + e.ctrlKey);
+            if (type === 'mouseup' && cancel) {
+              cancel = false;
+              e.preventDefault();
+            }
+          });
+        History.prototype.back = () => window.ipc.postMessage('history back');
+        History.prototype.forward = () => window.ipc.postMessage('history forward');
+        window.ipc.postMessage('ready');
+      </script>)",
+                                                                   "text/html"));
+  ASSERT_TRUE(layer.run_until([&] { return log.has("message ready"); }, kTimeout));
+
+  GtkWidget* view = GTK_WIDGET(dynamic_cast<gtk::GtkPlatformWebView&>(native).view());
+  auto click = [&](guint button, guint state) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+      event->button.button = button;
+      event->button.x = 40;
+      event->button.y = 30;
+      event->button.state = static_cast<GdkModifierType>(state);
+      gtk_widget_event(view, event);
+      gdk_event_free(event);
+    }
+  };
+  click(8, 0);
+  click(8, GDK_CONTROL_MASK);
+  click(9, 0);
+  const std::vector<std::string> expected = {"ready",
+                                             "mousedown 3 8 false",
+                                             "mouseup 3 0 false",  // cancelled: the history stays
+                                             "mousedown 3 8 true",
+                                             "mouseup 3 0 true",
+                                             "history back",
+                                             "mousedown 4 16 false",
+                                             "mouseup 4 0 false",
+                                             "history forward"};
+  EXPECT_TRUE(
+      layer.run_until([&] { return delegate.messages.size() >= expected.size(); }, kTimeout));
+  EXPECT_EQ(delegate.message_texts(), expected);
+  for (const char* report :
+       {"back pressed", "back released", "forward pressed", "forward released"})
+    EXPECT_GE(log.count(report), 1u) << report;
+}
+
 namespace {
 
 // HOME and the XDG folders of this process point into a folder of its own, so that test
