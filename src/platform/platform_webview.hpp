@@ -117,6 +117,12 @@ class PlatformWebViewDelegate {
   virtual void on_scheme_request(const std::string& scheme, SchemeRequest request,
                                  std::unique_ptr<SchemeResponder> responder) = 0;
   // A text the page posted to window.ipc.postMessage, with the URL of the frame that posted it.
+  // Every frame, of any origin, has a window.ipc.postMessage that the page can neither replace
+  // nor wrap (a read-only, non-configurable, frozen global). `frame_url` is the URL of the
+  // posting frame as the engine knows it, read by the layer from the engine's frame object: never
+  // a value the page passes or can forge, and never the top page's for a frame. The access check
+  // of the shared code grants commands by it, so a layer that cannot tell the frame must not
+  // report the message.
   virtual void on_script_message(const std::string& text, const std::string& frame_url) = 0;
   // Whether a navigation to `url` may go ahead in this web view (any frame).
   virtual bool on_navigation(const std::string& url) = 0;
@@ -160,7 +166,8 @@ class PlatformWebView {
 
   // Main thread. Runs `script` in the main frame and ignores its outcome. Before the first
   // navigation has committed the script is held, in order, and run once it commits; it is never
-  // lost. Does nothing once the view is gone.
+  // lost. Does nothing once the view is gone. A layer keeps the held scripts in a HeldScripts
+  // (held_scripts.hpp).
   virtual void evaluate_script(const std::string& script) = 0;
   // Main thread. Starts a navigation; on_navigation() is asked from the loop afterwards.
   virtual void load_url(const std::string& url) = 0;

@@ -421,17 +421,7 @@ std::optional<RectF> GtkPlatformWebView::frame() const {
 void GtkPlatformWebView::evaluate_script(const std::string& script) {
   if (!alive())
     return;
-  if (!m_committed) {
-    m_held_scripts.push_back(script);
-    return;
-  }
-  run_script(m_view, script);
-}
-
-void GtkPlatformWebView::flush_held_scripts() {
-  auto scripts = std::move(m_held_scripts);
-  m_held_scripts.clear();
-  for (const auto& script : scripts)
+  if (!m_held_scripts.hold(script))
     run_script(m_view, script);
 }
 
@@ -542,12 +532,12 @@ void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, 
   auto* self = static_cast<GtkPlatformWebView*>(data);
   if (event != WEBKIT_LOAD_COMMITTED || !self->alive())
     return;
-  self->m_committed = true;
   // The previous document's frames are gone, and with them their open media calls; the new
   // document's reports travel behind this signal.
   self->m_media_calls.clear();
   self->failed_load_committed(std::exchange(self->m_failed_load_page_pending, false));
-  self->flush_held_scripts();
+  for (const auto& script : self->m_held_scripts.commit())
+    run_script(self->m_view, script);
   // Told here, as the engine reports it, rather than posted: the new document's own messages
   // travel behind this signal and must not overtake the report.
   self->m_delegate.on_page_committed();
@@ -624,7 +614,7 @@ void GtkPlatformWebView::on_destroy(GtkWidget*, gpointer data) {
   // Its window is being destroyed and takes the native view with it.
   auto* self = static_cast<GtkPlatformWebView*>(data);
   self->m_liveness->end();
-  self->m_held_scripts.clear();
+  self->m_held_scripts.drop();
 }
 
 }  // namespace cadenzo::platform::gtk

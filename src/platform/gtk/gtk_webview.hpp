@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/held_scripts.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/platform_webview.hpp"
 
@@ -49,7 +50,6 @@ class GtkPlatformWebView final : public PlatformWebView {
 
  private:
   GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view, PlatformWebViewDelegate& delegate);
-  void flush_held_scripts();
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -83,8 +83,7 @@ class GtkPlatformWebView final : public PlatformWebView {
   PlatformWebViewDelegate& m_delegate;
   // Ends when the native view goes (with its window) or the object is destroyed.
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
-  bool m_committed = false;
-  std::vector<std::string> m_held_scripts;
+  HeldScripts m_held_scripts;
   // The page's getUserMedia and getDisplayMedia calls that have begun and not settled, by their
   // number in the web process, with the URL of the frame that made each.
   std::map<std::uint64_t, std::string> m_media_calls;

@@ -72,11 +72,8 @@ std::optional<RectF> HeadlessPlatformWebView::frame() const {
 void HeadlessPlatformWebView::evaluate_script(const std::string& script) {
   if (!alive())
     return;
-  if (!m_committed) {
-    m_held_scripts.push_back(script);
-    return;
-  }
-  run_script(script);
+  if (!m_held_scripts.hold(script))
+    run_script(script);
 }
 
 void HeadlessPlatformWebView::load_url(const std::string& url) {
@@ -138,9 +135,7 @@ void HeadlessPlatformWebView::commit(std::uint64_t navigation, const std::string
     return;
   m_record.url = url;
   ++m_record.commit_count;
-  m_committed = true;
-  auto held = std::move(m_held_scripts);
-  m_held_scripts.clear();
+  auto held = m_held_scripts.commit();
   auto liveness = m_liveness;
   for (const auto& script : held) {
     if (!liveness->alive())

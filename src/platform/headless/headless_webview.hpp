@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/held_scripts.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/platform_webview.hpp"
 
@@ -73,8 +74,7 @@ class HeadlessPlatformWebView final : public PlatformWebView {
   HeadlessWebView m_record;
   // Ends when the native view goes (with its window) or the object is destroyed.
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
-  bool m_committed = false;
-  std::vector<std::string> m_held_scripts;
+  HeldScripts m_held_scripts;
   // The latest navigation; an older one that finishes late commits nothing.
   std::uint64_t m_navigation = 0;
 };

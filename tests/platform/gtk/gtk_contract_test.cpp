@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/contract_tests.hpp"
@@ -222,6 +223,54 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
   EXPECT_EQ(answer_prompt(GTK_RESPONSE_ACCEPT), "contract://page wants to use your microphone.");
   EXPECT_TRUE(layer.run_until([&] { return log.has("message microphone granted"); }, kTimeout))
       << ::testing::PrintToString(log.entries);
+}
+
+// The frame URL of a message is the engine's: a frame cannot replace window.ipc, and whatever it
+// passes along, its messages carry its own URL, never the top page's.
+TEST(GtkScriptMessages, CarryTheFrameUrlTheEngineKnows) {
+  GtkLayer layer;
+  Log log(layer.platform());
+  WindowRecorder window_delegate(log);
+  WebViewRecorder delegate(log);
+  WindowOptions window_options;
+  window_options.title = "Frames";
+  window_options.content_size = {640, 480};
+  auto window = layer.platform().create_window(window_options, window_delegate);
+  ASSERT_TRUE(window.ok());
+  WebViewOptions options;
+  options.url = kPageUrl;
+  options.schemes = {kScheme};
+  options.incognito = true;
+  options.application_id = "com.cadenzo.contract";
+  auto webview = layer.platform().create_webview(**window, options, delegate);
+  ASSERT_TRUE(webview.ok());
+  auto serve = [&](const std::string& url, const std::string& html) {
+    ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(url) != nullptr; }, kTimeout))
+        << url;
+    delegate.request_for(url)->responder->respond(text_response(html, "text/html"));
+  };
+  const std::string frame_url = "contract://other/frame.html";
+  serve(kPageUrl, R"(<!doctype html><iframe src="contract://other/frame.html"></iframe>
+      <script>window.ipc.postMessage('page');</script>)");
+  serve(frame_url, R"(<!doctype html><script>
+      const real = window.ipc;
+      try { Object.defineProperty(window, 'ipc', {value: {postMessage() {}}}); } catch (e) {}
+      try { window.ipc.postMessage = () => {}; } catch (e) {}
+      try { window.ipc = {postMessage() {}}; } catch (e) {}
+      window.ipc.postMessage('frame ' + (window.ipc === real));
+      window.ipc.postMessage('claim', 'contract://page/index.html');
+      history.replaceState(null, '', '/moved.html');
+      window.ipc.postMessage('moved');
+    </script>)");
+  ASSERT_TRUE(layer.run_until([&] { return delegate.messages.size() >= 4; }, kTimeout))
+      << ::testing::PrintToString(log.entries);
+  std::map<std::string, std::string> urls;
+  for (const auto& message : delegate.messages)
+    urls[message.text] = message.frame_url;
+  EXPECT_EQ(urls, (std::map<std::string, std::string>{{"page", kPageUrl},
+                                                      {"frame true", frame_url},
+                                                      {"claim", frame_url},
+                                                      {"moved", "contract://other/moved.html"}}));
 }
 
 // The mouse's back and forward buttons go to the delegate and never to the engine. The product's
