@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.hpp"
 #include "platform/load_failure.hpp"
 #include "platform/scheme.hpp"
 #include "platform/types.hpp"
@@ -62,6 +63,50 @@ struct WebViewOptions {
   std::optional<Color> background_color;
 };
 
+// What becomes of a page's request for a new window (window.open(), a link or form with
+// target=_blank). The contract has no call that makes a window for a page: a layer opens none.
+enum class NewWindowAction {
+  Ignore,    // nothing opens and the page stays; window.open() answers null
+  LoadHere,  // the URL is loaded in this web view instead, as load_url() would
+};
+
+// A page's request for capture devices (getUserMedia(), getDisplayMedia()).
+struct MediaRequest {
+  bool camera = false;
+  bool microphone = false;
+  bool screen = false;
+  // The URLs of the frames that may have asked, as the engine knows them and never as a page
+  // says: the prompt names their origins. Empty when the layer cannot tell which frame asks.
+  std::vector<std::string> frame_urls;
+};
+
+// The question put to the user for a MediaRequest: a modal dialog on the web view's window with
+// the two buttons, Deny the default. Closing it in any other way, or its window going, denies.
+struct MediaPrompt {
+  std::string question;
+  // Button labels. An underscore marks the access key where the system has them (GTK); a layer
+  // whose system has none drops it.
+  std::string deny;
+  std::string allow;
+};
+
+// The mouse's back and forward buttons (X11's buttons 8 and 9, AppKit's buttonNumber 3 and 4).
+enum class HistoryButton { Back, Forward };
+
+// A press or release of a history button over the web view.
+struct HistoryButtonEvent {
+  HistoryButton button = HistoryButton::Back;
+  bool pressed = true;  // false: released
+  // Where the pointer is, in the web view, measured from its top-left corner as a page measures
+  // (clientX, clientY at a zoom of 1).
+  PointF position;
+  // The other buttons held at the time, as the DOM's `buttons` counts them: 1 primary,
+  // 2 secondary, 4 middle.
+  int held_buttons = 0;
+  // Control, Shift, Option and Super (the Command key on macOS) held at the time.
+  Modifiers modifiers;
+};
+
 class PlatformWebViewDelegate {
  public:
   virtual ~PlatformWebViewDelegate() = default;
@@ -72,9 +117,29 @@ class PlatformWebViewDelegate {
   virtual void on_scheme_request(const std::string& scheme, SchemeRequest request,
                                  std::unique_ptr<SchemeResponder> responder) = 0;
   // A text the page posted to window.ipc.postMessage, with the URL of the frame that posted it.
+  // Every frame, of any origin, has a window.ipc.postMessage that the page can neither replace
+  // nor wrap (a read-only, non-configurable, frozen global). `frame_url` is the URL of the
+  // posting frame as the engine knows it, read by the layer from the engine's frame object: never
+  // a value the page passes or can forge, and never the top page's for a frame. The access check
+  // of the shared code grants commands by it, so a layer that cannot tell the frame must not
+  // report the message.
   virtual void on_script_message(const std::string& text, const std::string& frame_url) = 0;
   // Whether a navigation to `url` may go ahead in this web view (any frame).
   virtual bool on_navigation(const std::string& url) = 0;
+  // The page asks for a new window showing `url` (empty when it gave none). Asked before any
+  // window would be made, for every such request of any frame.
+  virtual NewWindowAction on_new_window(const std::string& url) = 0;
+  // The page reached a response for `url` that the view cannot show (its MIME type), or asks to
+  // download it (<a download>, an attachment): whether the engine may save it in the user's
+  // downloads folder, as it would by itself. When not, nothing is saved and the page stays. A
+  // response allowed here may come back as the engine's download and be asked about again.
+  virtual bool on_download(const std::string& url) = 0;
+  // The page asks for capture devices: the prompt to put to the user, or nullopt to deny without
+  // asking. The layer shows the prompt and answers the engine with the user's choice.
+  virtual std::optional<MediaPrompt> on_media_request(const MediaRequest& request) = 0;
+  // A history button was pressed or released over the web view. The layer gives the engine
+  // neither: what the page gets and whether the history moves is the delegate's to do.
+  virtual void on_history_button(const HistoryButtonEvent& event) = 0;
   // The engine's web content process died. The layer reloads nothing by itself.
   virtual void on_web_process_terminated() = 0;
   // A navigation of the main frame committed (see Commit above): the web view now shows a new
@@ -101,7 +166,8 @@ class PlatformWebView {
 
   // Main thread. Runs `script` in the main frame and ignores its outcome. Before the first
   // navigation has committed the script is held, in order, and run once it commits; it is never
-  // lost. Does nothing once the view is gone.
+  // lost. Does nothing once the view is gone. A layer keeps the held scripts in a HeldScripts
+  // (held_scripts.hpp).
   virtual void evaluate_script(const std::string& script) = 0;
   // Main thread. Starts a navigation; on_navigation() is asked from the loop afterwards.
   virtual void load_url(const std::string& url) = 0;

@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/page_policy.hpp"
 
 namespace cadenzo::shell {
 
@@ -61,6 +62,27 @@ void WebView::on_script_message(const std::string& text, const std::string& fram
 bool WebView::on_navigation(const std::string&) {
   // Every navigation stays in the web view: nothing here denies one.
   return true;
+}
+
+platform::NewWindowAction WebView::on_new_window(const std::string&) {
+  // The window shows one application, whose pages never open others: window.open() and
+  // target=_blank open nothing, and the page the user works in stays.
+  return platform::NewWindowAction::Ignore;
+}
+
+bool WebView::on_download(const std::string&) {
+  // Nothing a page sends is ever saved on the user's disk: a file the service offers is not the
+  // application's to keep, and a response the view cannot show leaves the page as it was.
+  return false;
+}
+
+std::optional<platform::MediaPrompt> WebView::on_media_request(
+    const platform::MediaRequest& request) {
+  return media_prompt(request);
+}
+
+void WebView::on_history_button(const platform::HistoryButtonEvent& event) {
+  m_native->evaluate_script(history_button_script(event));
 }
 
 void WebView::on_page_committed() {

@@ -4,6 +4,11 @@
 // was made for, its resource table, and the delegate of its native web view. As the delegate it
 // routes what the page sends: each scheme request to the handler of its scheme, each script
 // message to the application's handler; and it reloads itself when its web process dies.
+//
+// It also makes the product's decisions on what a page asks of the application, which every
+// platform layer carries out alike: a page opens no window and saves no file, and the camera and
+// microphone are the user's to grant, and the mouse's back and forward buttons reach the page
+// before they move the history (page_policy.hpp).
 
 #include <functional>
 #include <memory>
@@ -62,6 +67,11 @@ class WebView final : public platform::PlatformWebViewDelegate {
                          std::unique_ptr<platform::SchemeResponder> responder) override;
   void on_script_message(const std::string& text, const std::string& frame_url) override;
   bool on_navigation(const std::string& url) override;
+  platform::NewWindowAction on_new_window(const std::string& url) override;
+  bool on_download(const std::string& url) override;
+  std::optional<platform::MediaPrompt> on_media_request(
+      const platform::MediaRequest& request) override;
+  void on_history_button(const platform::HistoryButtonEvent& event) override;
   void on_web_process_terminated() override;
   void on_page_committed() override;
 

@@ -21,6 +21,8 @@
 //   std::optional<ShownMenuEntry> shown_menu_entry(platform::PlatformWindow&, std::string text)
 //                                             how that entry shows; nullopt when it is not shown
 //   void dismiss_popup()                      the user dismisses the open context menu, if any
+//   void open_window_from_page(platform::PlatformWebView&, std::string url)
+//                                             the page calls window.open(url)
 // and every layer runs post_message_script(text) in its page as "post `text` through
 // window.ipc" (the headless harness stands in for the page's script engine).
 
@@ -127,6 +129,27 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
     m_log.add("navigation " + url);
     return true;
   }
+  NewWindowAction on_new_window(const std::string& url) override {
+    m_log.add("new-window " + url);
+    return new_window_answer;
+  }
+  bool on_download(const std::string& url) override {
+    m_log.add("download " + url);
+    return false;
+  }
+  std::optional<MediaPrompt> on_media_request(const MediaRequest& request) override {
+    std::string entry = "media";
+    for (const auto& url : request.frame_urls)
+      entry += " " + url;
+    m_log.add(entry);
+    return media_answer ? media_answer(request) : std::nullopt;
+  }
+  void on_history_button(const HistoryButtonEvent& event) override {
+    m_log.add(std::string(event.button == HistoryButton::Back ? "back " : "forward ") +
+              (event.pressed ? "pressed" : "released"));
+    if (history_answer)
+      history_answer(event);
+  }
   void on_web_process_terminated() override { m_log.add("web-process-terminated"); }
   void on_page_committed() override { m_log.add("page-committed"); }
 
@@ -145,6 +168,11 @@ class WebViewRecorder final : public PlatformWebViewDelegate {
 
   std::vector<Request> requests;
   std::vector<Message> messages;
+  NewWindowAction new_window_answer = NewWindowAction::Ignore;
+  // The prompt for a request for capture devices; without it every request is denied unasked.
+  std::function<std::optional<MediaPrompt>(const MediaRequest&)> media_answer;
+  // What becomes of a history button; without it nothing.
+  std::function<void(const HistoryButtonEvent&)> history_answer;
 
  private:
   Log& m_log;
@@ -671,6 +699,48 @@ TYPED_TEST_P(PlatformContract, EveryCommitIsReportedOnceItsDocumentHasCome) {
   EXPECT_EQ(this->log.count("page-committed"), 3u);
 }
 
+// No layer makes a window for a page: the delegate decides what becomes of the request, and the
+// layer carries that out.
+TYPED_TEST_P(PlatformContract, APagesNewWindowIsRefusedOrLoadedInItsWebViewAsTheDelegateSays) {
+  WindowRecorder window_delegate(this->log);
+  WebViewRecorder delegate(this->log);
+  auto window = this->make_window(window_delegate);
+  ASSERT_TRUE(window);
+  auto webview = this->open_page(*window, delegate);
+  ASSERT_TRUE(webview);
+  struct Case {
+    NewWindowAction answer;
+    std::string url;
+  };
+  const Case cases[] = {
+      {NewWindowAction::Ignore, "contract://page/refused.html"},
+      {NewWindowAction::LoadHere, "contract://page/here.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    delegate.new_window_answer = c.answer;
+    const std::size_t commits = this->log.count("page-committed");
+    this->layer.open_window_from_page(*webview, c.url);
+    ASSERT_TRUE(this->run_until([&] { return this->log.has("new-window " + c.url); }));
+    if (c.answer == NewWindowAction::Ignore) {
+      this->settle();
+      EXPECT_FALSE(delegate.request_for(c.url)) << "the refused page was loaded";
+      EXPECT_FALSE(this->log.has("navigation " + c.url));
+      EXPECT_EQ(this->log.count("page-committed"), commits);
+      continue;
+    }
+    ASSERT_TRUE(this->run_until([&] { return delegate.request_for(c.url) != nullptr; }));
+    EXPECT_TRUE(this->log.has("navigation " + c.url)) << "loaded without asking on_navigation";
+    delegate.request_for(c.url)->responder->respond(
+        text_response("<!doctype html><p>here</p>", "text/html"));
+    ASSERT_TRUE(this->run_until([&] { return this->log.count("page-committed") == commits + 1; }));
+  }
+  this->settle();
+  for (const auto& c : cases)
+    EXPECT_EQ(this->log.count("new-window " + c.url), 1u) << c.url;
+  EXPECT_EQ(this->log.count("page-committed"), 2u);
+}
+
 TYPED_TEST_P(PlatformContract, PageRequestsReachTheDelegateWithMethodHeadersAndBody) {
   WindowRecorder window_delegate(this->log);
   WebViewRecorder delegate(this->log);
@@ -888,6 +958,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     WebViewFillsTheContentAreaMeasuredFromItsBottomLeft,
     AResizeIsReportedWhenTheWindowAndItsWebViewShowTheNewSize,
     ScriptsEvaluatedBeforeTheFirstCommitRunAfterIt, EveryCommitIsReportedOnceItsDocumentHasCome,
+    APagesNewWindowIsRefusedOrLoadedInItsWebViewAsTheDelegateSays,
     PageRequestsReachTheDelegateWithMethodHeadersAndBody,
     ARequestIsAnsweredAtMostOnceAndADroppedResponderLeavesItPending,
     AnswersAndCallsForAWebViewThatHasGoneAreDropped,

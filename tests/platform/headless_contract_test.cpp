@@ -69,6 +69,10 @@ class HeadlessLayer {
     return ShownMenuEntry{entry->enabled, entry->checked};
   }
 
+  void open_window_from_page(PlatformWebView& webview, std::string url) {
+    m_platform.open_window_from_page(webview.id(), std::move(url));
+  }
+
   // A headless context menu closes as soon as it opens.
   void dismiss_popup() {}
 

@@ -85,7 +85,7 @@ void bind_catalogs() {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  webkit_download_cancel(download);
+  handle_download(download);
 }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer context) {

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "base/startup_trace.hpp"
-#include "base/translation.hpp"
 #include "platform/gtk/gtk_file_chooser.hpp"
 #include "platform/gtk/gtk_file_drop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -91,22 +89,6 @@ class GtkSchemeResponder final : public SchemeResponder {
 
 // ---- Permission prompts -------------------------------------------------------------------------
 
-std::string origin_of(const char* uri) {
-  if (!uri || !*uri)
-    return tr("a page without an address");
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed || !g_uri_get_host(parsed)) {
-    if (parsed)
-      g_uri_unref(parsed);
-    return uri;
-  }
-  std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" + g_uri_get_host(parsed);
-  if (g_uri_get_port(parsed) > 0)
-    origin += ":" + std::to_string(g_uri_get_port(parsed));
-  g_uri_unref(parsed);
-  return origin;
-}
-
 // The request a permission dialog puts to the user, until it is answered. The dialog's response
 // handler owns it; whichever way the dialog goes (an answer, its window closing, its parent going
 // away), the handler goes with it and an unanswered request is denied.
@@ -134,36 +116,16 @@ void on_permission_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-// Puts a camera, microphone or screen request to the user, naming the origins that may have
-// asked.
+// Puts a camera, microphone or screen request to the user in the words of `prompt`.
 void ask_for_media(WebKitWebView* view, WebKitPermissionRequest* request,
-                   const std::vector<std::string>& origins) {
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-  const bool video = webkit_user_media_permission_is_for_video_device(media);
-  const bool display = webkit_user_media_permission_is_for_display_device(media);
-  // TRANSLATORS: a page asks for a device; {origin} names the page's address.
-  const char* texts[] = {display ? tr_noop("{origin} wants to use your screen.")
-                         : audio && video
-                             ? tr_noop("{origin} wants to use your camera and microphone.")
-                         : video ? tr_noop("{origin} wants to use your camera.")
-                                 : tr_noop("{origin} wants to use your microphone."),
-                         // TRANSLATORS: two of the addresses that may have asked for a device.
-                         tr_noop("{first} or {second}"), tr_noop("_Deny"), tr_noop("_Allow")};
-  translation::translate_together(texts);
-  std::string who;
-  for (const auto& origin : origins)
-    who = who.empty() ? origin
-                      : translation::substitute(translation::substitute(texts[1], "second", origin),
-                                                "first", who);
-  const std::string question = translation::substitute(texts[0], "origin", who);
+                   const MediaPrompt& prompt) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* dialog = gtk_message_dialog_new(
       GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), texts[2], GTK_RESPONSE_REJECT, texts[3],
-                         GTK_RESPONSE_ACCEPT, nullptr);
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", prompt.question.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), prompt.deny.c_str(), GTK_RESPONSE_REJECT,
+                         prompt.allow.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   // Closing the dialog in any other way answers "deny".
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_permission_response),
@@ -174,53 +136,35 @@ void ask_for_media(WebKitWebView* view, WebKitPermissionRequest* request,
 
 // ---- Input --------------------------------------------------------------------------------------
 
-// Back and forward mouse buttons (X11 buttons 8 and 9) become the synthetic DOM events pages
-// get on macOS (button 3 and 4), followed by the history move unless the page cancels the
-// mouseup.
-gboolean on_extra_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
+// Back and forward mouse buttons (X11 buttons 8 and 9) go to the delegate and never to the
+// engine, which would move the history by itself before the page could see them.
+gboolean on_extra_button(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->button != 8 && event->button != 9)
     return FALSE;
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
     return TRUE;
-  const bool down = event->type == GDK_BUTTON_PRESS;
-  const int dom_button = event->button == 8 ? 3 : 4;
-  int buttons = 0;
+  auto* self = static_cast<GtkPlatformWebView*>(data);
+  if (!self->alive())
+    return TRUE;
+  HistoryButtonEvent report;
+  report.button = event->button == 8 ? HistoryButton::Back : HistoryButton::Forward;
+  report.pressed = event->type == GDK_BUTTON_PRESS;
+  report.position = {event->x, event->y};
   if (event->state & GDK_BUTTON1_MASK)
-    buttons |= 1;
+    report.held_buttons |= 1;
   if (event->state & GDK_BUTTON3_MASK)
-    buttons |= 2;
+    report.held_buttons |= 2;
   if (event->state & GDK_BUTTON2_MASK)
-    buttons |= 4;
-  if (down)
-    buttons |= dom_button == 3 ? 8 : 16;
-  auto flag = [&](GdkModifierType mask) { return (event->state & mask) ? "true" : "false"; };
-  char script[1024];
-  std::snprintf(
-      script, sizeof script,
-      "(() => { const x = %d, y = %d;"
-      " const target = document.elementFromPoint(x, y) || document.body || "
-      "document.documentElement;"
-      " if (!target) return;"
-      " const proceed = target.dispatchEvent(new MouseEvent('%s', { button: %d, buttons: %d,"
-      " detail: 1, clientX: x, clientY: y, screenX: window.screenX + x, screenY: window.screenY + "
-      "y,"
-      " bubbles: true, cancelable: true, composed: true, view: window, ctrlKey: %s, metaKey: %s,"
-      " shiftKey: %s, altKey: %s }));"
-      " %s })();",
-      static_cast<int>(event->x), static_cast<int>(event->y), down ? "mousedown" : "mouseup",
-      dom_button, buttons, flag(GDK_CONTROL_MASK), flag(GDK_SUPER_MASK), flag(GDK_SHIFT_MASK),
-      flag(GDK_MOD1_MASK),
-      down
-          ? ""
-          : (dom_button == 3 ? "if (proceed) history.back();" : "if (proceed) history.forward();"));
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script, -1, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+    report.held_buttons |= 4;
+  const std::pair<GdkModifierType, Modifier> modifiers[] = {{GDK_CONTROL_MASK, Modifier::Control},
+                                                            {GDK_SUPER_MASK, Modifier::Super},
+                                                            {GDK_SHIFT_MASK, Modifier::Shift},
+                                                            {GDK_MOD1_MASK, Modifier::Option}};
+  for (const auto& [mask, modifier] : modifiers)
+    if (event->state & mask)
+      report.modifiers |= modifier;
+  self->delegate().on_history_button(report);
   return TRUE;
-}
-
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  // No new windows: window.open and target=_blank open nothing, the page stays.
-  return nullptr;
 }
 
 // Runs a script in the main frame and ignores its outcome.
@@ -382,13 +326,13 @@ Result<std::unique_ptr<GtkPlatformWebView>> GtkPlatformWebView::create(
   handle_file_drops(view);
   handle_file_choosers(*self);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), self);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), self);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), self);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_extra_button), nullptr);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(on_extra_button), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_extra_button), self);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_extra_button), self);
   // A page's window.close() is left unanswered: only the user closes a window, as browsers do
   // with windows that no script opened. The engine asks by its "close" signal, which nothing
   // here listens to.
@@ -477,17 +421,7 @@ std::optional<RectF> GtkPlatformWebView::frame() const {
 void GtkPlatformWebView::evaluate_script(const std::string& script) {
   if (!alive())
     return;
-  if (!m_committed) {
-    m_held_scripts.push_back(script);
-    return;
-  }
-  run_script(m_view, script);
-}
-
-void GtkPlatformWebView::flush_held_scripts() {
-  auto scripts = std::move(m_held_scripts);
-  m_held_scripts.clear();
-  for (const auto& script : scripts)
+  if (!m_held_scripts.hold(script))
     run_script(m_view, script);
 }
 
@@ -527,21 +461,61 @@ gboolean GtkPlatformWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecisi
         webkit_policy_decision_use(decision);
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // No new windows: window.open and target=_blank open nothing, the page stays.
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      // The engine would make the window next (`create`); it never gets that far.
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       webkit_policy_decision_ignore(decision);
+      self->new_window_requested(action);
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // WebKitGTK turns responses it cannot show into downloads; nothing is ever saved here.
-      if (!webkit_response_policy_decision_is_mime_type_supported(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-        webkit_policy_decision_ignore(decision);
-      else
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // WebKitGTK turns responses it cannot show into downloads.
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
         webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      const char* uri = webkit_uri_response_get_uri(
+          webkit_response_policy_decision_get_response(response_decision));
+      if (self->alive() && self->m_delegate.on_download(uri ? uri : ""))
+        webkit_policy_decision_download(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
+    }
     default:
       return FALSE;
   }
+}
+
+GtkWidget* GtkPlatformWebView::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                         gpointer data) {
+  // window.open(): the engine asks for the new view itself, which is never made.
+  static_cast<GtkPlatformWebView*>(data)->new_window_requested(action);
+  return nullptr;
+}
+
+void GtkPlatformWebView::new_window_requested(WebKitNavigationAction* action) {
+  if (!alive())
+    return;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri ? uri : "";
+  // The delegate may destroy this web view while it decides.
+  auto liveness = m_liveness;
+  if (m_delegate.on_new_window(url) == NewWindowAction::LoadHere && liveness->alive() &&
+      !url.empty())
+    webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+void handle_download(WebKitDownload* download) {
+  // Downloads the engine starts by itself (<a download>, a response it was told to save) go to
+  // the delegate of the web view they came from; one from no live web view is never saved.
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  auto* webview = view ? GtkPlatformWebView::from_view(view) : nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  if (!webview || !webview->alive() || !webview->delegate().on_download(uri ? uri : ""))
+    webkit_download_cancel(download);
 }
 
 void GtkPlatformWebView::on_web_process_terminated(WebKitWebView*,
@@ -558,12 +532,12 @@ void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, 
   auto* self = static_cast<GtkPlatformWebView*>(data);
   if (event != WEBKIT_LOAD_COMMITTED || !self->alive())
     return;
-  self->m_committed = true;
   // The previous document's frames are gone, and with them their open media calls; the new
   // document's reports travel behind this signal.
   self->m_media_calls.clear();
   self->failed_load_committed(std::exchange(self->m_failed_load_page_pending, false));
-  self->flush_held_scripts();
+  for (const auto& script : self->m_held_scripts.commit())
+    run_script(self->m_view, script);
   // Told here, as the engine reports it, rather than posted: the new document's own messages
   // travel behind this signal and must not overtake the report.
   self->m_delegate.on_page_committed();
@@ -574,20 +548,24 @@ gboolean GtkPlatformWebView::on_permission_request(WebKitWebView* view,
                                                    gpointer data) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
     return FALSE;
-  // The engine does not say which frame asks: the calls the web extension reported as open do.
-  // The top page's origin is never named for a frame of another origin; a request that no open
-  // call accounts for cannot be put to the user honestly and is denied.
+  // The engine does not say which frame asks: the calls the web extension reported as open do,
+  // in the order they began. The delegate phrases the prompt, or denies.
   auto* self = static_cast<GtkPlatformWebView*>(data);
-  std::vector<std::string> origins;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  MediaRequest asked;
+  asked.camera = webkit_user_media_permission_is_for_video_device(media);
+  asked.microphone = webkit_user_media_permission_is_for_audio_device(media);
+  asked.screen = webkit_user_media_permission_is_for_display_device(media);
   for (const auto& [call, uri] : self->m_media_calls)
-    if (auto origin = origin_of(uri.c_str());
-        std::find(origins.begin(), origins.end(), origin) == origins.end())
-      origins.push_back(origin);
-  if (origins.empty()) {
+    asked.frame_urls.push_back(uri);
+  // The delegate may destroy this web view while it decides; `view` is the engine's own.
+  auto liveness = self->m_liveness;
+  auto prompt = liveness->alive() ? self->m_delegate.on_media_request(asked) : std::nullopt;
+  if (!prompt || !liveness->alive()) {
     webkit_permission_request_deny(request);
     return TRUE;
   }
-  ask_for_media(view, request, origins);
+  ask_for_media(view, request, *prompt);
   return TRUE;
 }
 
@@ -636,7 +614,7 @@ void GtkPlatformWebView::on_destroy(GtkWidget*, gpointer data) {
   // Its window is being destroyed and takes the native view with it.
   auto* self = static_cast<GtkPlatformWebView*>(data);
   self->m_liveness->end();
-  self->m_held_scripts.clear();
+  self->m_held_scripts.drop();
 }
 
 }  // namespace cadenzo::platform::gtk

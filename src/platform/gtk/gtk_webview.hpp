@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/held_scripts.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/platform_webview.hpp"
 
@@ -49,10 +50,12 @@ class GtkPlatformWebView final : public PlatformWebView {
 
  private:
   GtkPlatformWebView(GtkPlatform& platform, WebKitWebView* view, PlatformWebViewDelegate& delegate);
-  void flush_held_scripts();
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  // A page asked for a new window: the delegate decides what becomes of it.
+  void new_window_requested(WebKitNavigationAction* action);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -80,8 +83,7 @@ class GtkPlatformWebView final : public PlatformWebView {
   PlatformWebViewDelegate& m_delegate;
   // Ends when the native view goes (with its window) or the object is destroyed.
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
-  bool m_committed = false;
-  std::vector<std::string> m_held_scripts;
+  HeldScripts m_held_scripts;
   // The page's getUserMedia and getDisplayMedia calls that have begun and not settled, by their
   // number in the web process, with the URL of the frame that made each.
   std::map<std::uint64_t, std::string> m_media_calls;
@@ -96,6 +98,10 @@ class GtkPlatformWebView final : public PlatformWebView {
   bool m_showing_failed_load = false;
   bool m_offline_seen = false;
 };
+
+// The handler of every web context's download-started: asks the delegate of the web view the
+// download came from whether it may be saved, and cancels it otherwise.
+void handle_download(WebKitDownload* download);
 
 // The handler of every custom scheme registered on a web context: finds the web view that asked
 // and hands the request to its delegate.

@@ -318,6 +318,38 @@ void HeadlessPlatform::navigate_page(WebViewId id, std::string url) {
   });
 }
 
+void HeadlessPlatform::open_window_from_page(WebViewId id, std::string url) {
+  post([this, id, url = std::move(url)] {
+    if (auto* webview = live_webview(id))
+      webview->new_window_requested(url);
+  });
+}
+
+void HeadlessPlatform::offer_download(WebViewId id, std::string url) {
+  post([this, id, url = std::move(url)] {
+    if (auto* webview = live_webview(id))
+      webview->download_offered(url);
+  });
+}
+
+void HeadlessPlatform::request_media(WebViewId id, MediaRequest request,
+                                     std::function<void(std::optional<MediaPrompt>)> shown) {
+  post([this, id, request = std::move(request), shown = std::move(shown)] {
+    if (auto* webview = live_webview(id)) {
+      auto prompt = webview->delegate().on_media_request(request);
+      if (shown)
+        shown(std::move(prompt));
+    }
+  });
+}
+
+void HeadlessPlatform::press_history_button(WebViewId id, HistoryButtonEvent event) {
+  post([this, id, event] {
+    if (auto* webview = live_webview(id))
+      webview->delegate().on_history_button(event);
+  });
+}
+
 void HeadlessPlatform::run_page_script(WebViewId webview, const std::string& script) {
   if (m_page_script_runner)
     m_page_script_runner(webview, script);

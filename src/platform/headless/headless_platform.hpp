@@ -102,6 +102,16 @@ class HeadlessPlatform final : public Platform {
   void post_script_message(WebViewId webview, std::string text, std::string frame_url);
   // The page navigates itself (a link, a change of location), as if load_url() had been called.
   void navigate_page(WebViewId webview, std::string url);
+  // The page asks for a new window showing `url` (window.open(), target=_blank).
+  void open_window_from_page(WebViewId webview, std::string url);
+  // The page reaches a response for `url` it cannot show, or asks to download it.
+  void offer_download(WebViewId webview, std::string url);
+  // The page asks for capture devices; `shown` runs on the main thread with what the user is
+  // asked (nullopt: denied without asking).
+  void request_media(WebViewId webview, MediaRequest request,
+                     std::function<void(std::optional<MediaPrompt>)> shown);
+  // The user presses or releases a history button over the web view.
+  void press_history_button(WebViewId webview, HistoryButtonEvent event);
   // Stands in for the pages' script engine: called on the main thread with every script that
   // runs in a committed page (evaluated, or held until the commit), after it is recorded.
   using PageScriptRunner = std::function<void(WebViewId webview, const std::string& script)>;

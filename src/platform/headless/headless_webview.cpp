@@ -72,11 +72,8 @@ std::optional<RectF> HeadlessPlatformWebView::frame() const {
 void HeadlessPlatformWebView::evaluate_script(const std::string& script) {
   if (!alive())
     return;
-  if (!m_committed) {
-    m_held_scripts.push_back(script);
-    return;
-  }
-  run_script(script);
+  if (!m_held_scripts.hold(script))
+    run_script(script);
 }
 
 void HeadlessPlatformWebView::load_url(const std::string& url) {
@@ -90,6 +87,19 @@ void HeadlessPlatformWebView::reload() {
   ++m_record.reload_count;
   if (!m_record.url.empty())
     navigate(m_record.url);
+}
+
+void HeadlessPlatformWebView::new_window_requested(const std::string& url) {
+  auto liveness = m_liveness;
+  if (m_delegate.on_new_window(url) == NewWindowAction::LoadHere && liveness->alive() &&
+      !url.empty())
+    navigate(url);
+}
+
+void HeadlessPlatformWebView::download_offered(const std::string& url) {
+  auto liveness = m_liveness;
+  if (m_delegate.on_download(url) && liveness->alive())
+    m_record.saved_downloads.push_back(url);
 }
 
 void HeadlessPlatformWebView::navigate(std::string url) {
@@ -125,9 +135,7 @@ void HeadlessPlatformWebView::commit(std::uint64_t navigation, const std::string
     return;
   m_record.url = url;
   ++m_record.commit_count;
-  m_committed = true;
-  auto held = std::move(m_held_scripts);
-  m_held_scripts.clear();
+  auto held = m_held_scripts.commit();
   auto liveness = m_liveness;
   for (const auto& script : held) {
     if (!liveness->alive())

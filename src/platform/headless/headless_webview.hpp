@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/held_scripts.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/platform_webview.hpp"
 
@@ -28,6 +29,8 @@ struct HeadlessWebView {
   std::vector<std::string> evaluated_scripts;  // scripts that ran in a committed page, in order
   int reload_count = 0;
   int commit_count = 0;  // navigations and reloads that committed
+  // Downloads the delegate let the engine save, in order: the URLs it would have saved.
+  std::vector<std::string> saved_downloads;
 };
 
 // A responder that hands the answer to `deliver` on the main thread, while `webview` lives.
@@ -52,6 +55,10 @@ class HeadlessPlatformWebView final : public PlatformWebView {
   const std::shared_ptr<Liveness>& liveness() const { return m_liveness; }
   const HeadlessWebView& record() const { return m_record; }
   PlatformWebViewDelegate& delegate() { return m_delegate; }
+  // The page asks for a new window; carries out the delegate's answer.
+  void new_window_requested(const std::string& url);
+  // The page offers a download; saves it when the delegate allows.
+  void download_offered(const std::string& url);
   // Its window closed: the native view is gone.
   void native_view_gone() { m_liveness->end(); }
 
@@ -67,8 +74,7 @@ class HeadlessPlatformWebView final : public PlatformWebView {
   HeadlessWebView m_record;
   // Ends when the native view goes (with its window) or the object is destroyed.
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
-  bool m_committed = false;
-  std::vector<std::string> m_held_scripts;
+  HeldScripts m_held_scripts;
   // The latest navigation; an older one that finishes late commits nothing.
   std::uint64_t m_navigation = 0;
 };

@@ -6,12 +6,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/contract_tests.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "shell/page_policy.hpp"
 
 namespace cadenzo::platform::contract {
 
@@ -99,6 +101,12 @@ class GtkLayer {
         GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))};
   }
 
+  // A script the layer evaluates counts as the user's gesture, so the engine's pop-up blocker
+  // lets window.open() through to the layer.
+  void open_window_from_page(PlatformWebView& webview, const std::string& url) {
+    webview.evaluate_script("window.open(" + nlohmann::json(url).dump() + ")");
+  }
+
   // Escape in the open context menu: GTK cancels the menu shell.
   void dismiss_popup() {
     GList* toplevels = gtk_window_list_toplevels();
@@ -150,6 +158,8 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
   Log log(layer.platform());
   WindowRecorder window_delegate(log);
   WebViewRecorder delegate(log);
+  // The product's prompt, as the shared web view answers.
+  delegate.media_answer = shell::media_prompt;
   WindowOptions window_options;
   window_options.title = "Media";
   window_options.content_size = {640, 480};
@@ -213,6 +223,132 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
   EXPECT_EQ(answer_prompt(GTK_RESPONSE_ACCEPT), "contract://page wants to use your microphone.");
   EXPECT_TRUE(layer.run_until([&] { return log.has("message microphone granted"); }, kTimeout))
       << ::testing::PrintToString(log.entries);
+}
+
+// The frame URL of a message is the engine's: a frame cannot replace window.ipc, and whatever it
+// passes along, its messages carry its own URL, never the top page's.
+TEST(GtkScriptMessages, CarryTheFrameUrlTheEngineKnows) {
+  GtkLayer layer;
+  Log log(layer.platform());
+  WindowRecorder window_delegate(log);
+  WebViewRecorder delegate(log);
+  WindowOptions window_options;
+  window_options.title = "Frames";
+  window_options.content_size = {640, 480};
+  auto window = layer.platform().create_window(window_options, window_delegate);
+  ASSERT_TRUE(window.ok());
+  WebViewOptions options;
+  options.url = kPageUrl;
+  options.schemes = {kScheme};
+  options.incognito = true;
+  options.application_id = "com.cadenzo.contract";
+  auto webview = layer.platform().create_webview(**window, options, delegate);
+  ASSERT_TRUE(webview.ok());
+  auto serve = [&](const std::string& url, const std::string& html) {
+    ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(url) != nullptr; }, kTimeout))
+        << url;
+    delegate.request_for(url)->responder->respond(text_response(html, "text/html"));
+  };
+  const std::string frame_url = "contract://other/frame.html";
+  serve(kPageUrl, R"(<!doctype html><iframe src="contract://other/frame.html"></iframe>
+      <script>window.ipc.postMessage('page');</script>)");
+  serve(frame_url, R"(<!doctype html><script>
+      const real = window.ipc;
+      try { Object.defineProperty(window, 'ipc', {value: {postMessage() {}}}); } catch (e) {}
+      try { window.ipc.postMessage = () => {}; } catch (e) {}
+      try { window.ipc = {postMessage() {}}; } catch (e) {}
+      window.ipc.postMessage('frame ' + (window.ipc === real));
+      window.ipc.postMessage('claim', 'contract://page/index.html');
+      history.replaceState(null, '', '/moved.html');
+      window.ipc.postMessage('moved');
+    </script>)");
+  ASSERT_TRUE(layer.run_until([&] { return delegate.messages.size() >= 4; }, kTimeout))
+      << ::testing::PrintToString(log.entries);
+  std::map<std::string, std::string> urls;
+  for (const auto& message : delegate.messages)
+    urls[message.text] = message.frame_url;
+  EXPECT_EQ(urls, (std::map<std::string, std::string>{{"page", kPageUrl},
+                                                      {"frame true", frame_url},
+                                                      {"claim", frame_url},
+                                                      {"moved", "contract://other/moved.html"}}));
+}
+
+// The mouse's back and forward buttons go to the delegate and never to the engine. The product's
+// answer (shell/page_policy.cpp) hands them to the page as a page on macOS gets them, and moves
+// the history on a release the page does not cancel.
+TEST(GtkHistoryButtons, ReachThePageAndMoveTheHistoryUnlessThePageCancels) {
+  GtkLayer layer;
+  Log log(layer.platform());
+  WindowRecorder window_delegate(log);
+  WebViewRecorder delegate(log);
+  WindowOptions window_options;
+  window_options.title = "History buttons";
+  window_options.content_size = {640, 480};
+  auto window = layer.platform().create_window(window_options, window_delegate);
+  ASSERT_TRUE(window.ok());
+  WebViewOptions options;
+  options.url = kPageUrl;
+  options.schemes = {kScheme};
+  options.incognito = true;
+  options.application_id = "com.cadenzo.contract";
+  auto webview = layer.platform().create_webview(**window, options, delegate);
+  ASSERT_TRUE(webview.ok());
+  PlatformWebView& native = **webview;
+  delegate.history_answer = [&](const HistoryButtonEvent& event) {
+    native.evaluate_script(shell::history_button_script(event));
+  };
+  ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(kPageUrl) != nullptr; }, kTimeout));
+  // The page reports the events it gets and the history moves asked of it, and cancels the
+  // first release.
+  delegate.request_for(kPageUrl)->responder->respond(text_response(R"(<!doctype html>
+      <body style="height: 100vh"><script>
+        let cancel = true;
+        for (const type of ['mousedown', 'mouseup'])
+          addEventListener(type, (e) => {
+            window.ipc.postMessage(type + ' ' + e.button + ' ' + e.buttons + ' ' + e.ctrlKey);
+            if (type === 'mouseup' && cancel) {
+              cancel = false;
+              e.preventDefault();
+            }
+          });
+        History.prototype.back = () => window.ipc.postMessage('history back');
+        History.prototype.forward = () => window.ipc.postMessage('history forward');
+        window.ipc.postMessage('ready');
+      </script>)",
+                                                                   "text/html"));
+  ASSERT_TRUE(layer.run_until([&] { return log.has("message ready"); }, kTimeout));
+
+  GtkWidget* view = GTK_WIDGET(dynamic_cast<gtk::GtkPlatformWebView&>(native).view());
+  auto click = [&](guint button, guint state) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+      event->button.button = button;
+      event->button.x = 40;
+      event->button.y = 30;
+      event->button.state = static_cast<GdkModifierType>(state);
+      gtk_widget_event(view, event);
+      gdk_event_free(event);
+    }
+  };
+  click(8, 0);
+  click(8, GDK_CONTROL_MASK);
+  click(9, 0);
+  const std::vector<std::string> expected = {"ready",
+                                             "mousedown 3 8 false",
+                                             "mouseup 3 0 false",  // cancelled: the history stays
+                                             "mousedown 3 8 true",
+                                             "mouseup 3 0 true",
+                                             "history back",
+                                             "mousedown 4 16 false",
+                                             "mouseup 4 0 false",
+                                             "history forward"};
+  EXPECT_TRUE(
+      layer.run_until([&] { return delegate.messages.size() >= expected.size(); }, kTimeout));
+  EXPECT_EQ(delegate.message_texts(), expected);
+  for (const char* report :
+       {"back pressed", "back released", "forward pressed", "forward released"})
+    EXPECT_GE(log.count(report), 1u) << report;
 }
 
 namespace {

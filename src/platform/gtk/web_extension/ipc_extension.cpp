@@ -3,7 +3,8 @@
 //
 // Script message handlers are visible to every frame, and the UI process cannot tell which frame
 // sent a message; an iframe's message must never pass for the top page's. The frame URL is read
-// here from the frame object itself, not from anything the page can change.
+// here from the frame object itself, not from anything the page can change, as the platform
+// contract requires of every layer (on_script_message in platform_webview.hpp).
 //
 // The same holds for camera and microphone requests: the engine asks the application without
 // saying which frame wants the devices. Every frame's getUserMedia and getDisplayMedia therefore
