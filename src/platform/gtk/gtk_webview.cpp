@@ -530,6 +530,13 @@ void GtkPlatformWebView::on_web_process_terminated(WebKitWebView*,
 
 void GtkPlatformWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkPlatformWebView*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && self->alive()) {
+    // A page's load allocates and frees a good deal here (the window, its menus and views at
+    // start-up; requests, answers and scripts for every page): the free pages go back to the
+    // system once it has settled, instead of staying resident for the program's life.
+    self->m_platform.heap_trimmer().note_activity();
+    return;
+  }
   if (event != WEBKIT_LOAD_COMMITTED || !self->alive())
     return;
   // The previous document's frames are gone, and with them their open media calls; the new
