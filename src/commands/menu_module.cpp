@@ -21,20 +21,12 @@ using shell::MenuObject;
 using shell::ResourceTable;
 using Object = std::shared_ptr<MenuObject>;
 
-// The kinds each command accepts.
-bool has_text(MenuKind kind) {
-  return kind != MenuKind::Menu;
-}
-bool has_enabled_flag(MenuKind kind) {
-  return kind == MenuKind::MenuItem || kind == MenuKind::Submenu || kind == MenuKind::Check ||
-         kind == MenuKind::Icon;
-}
-bool has_accelerator(MenuKind kind) {
-  return kind == MenuKind::MenuItem || kind == MenuKind::Check || kind == MenuKind::Icon;
-}
-bool has_icon(MenuKind kind) {
-  return kind == MenuKind::Submenu || kind == MenuKind::Icon;
-}
+// The kinds each command accepts: those whose field pages may read and set (platform_menu.hpp).
+using platform::MenuKindTraits;
+constexpr auto has_text = &platform::sets<&MenuKindTraits::text>;
+constexpr auto has_enabled_flag = &platform::sets<&MenuKindTraits::enabled>;
+constexpr auto has_accelerator = &platform::sets<&MenuKindTraits::accelerator>;
+constexpr auto has_icon = &platform::sets<&MenuKindTraits::icon>;
 
 class MenuModule final : public bridge::Module {
  public:
@@ -451,7 +443,7 @@ class MenuModule final : public bridge::Module {
 
   Result<std::string> text(Invocation& invocation) {
     Args args(invocation, "text");
-    TRY_ASSIGN(object, object_arg(invocation, args, &has_text));
+    TRY_ASSIGN(object, object_arg(invocation, args, has_text));
     return object->text();
   }
 
@@ -459,14 +451,14 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_text");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(text, args.required<std::string>("text"));
-    TRY_ASSIGN(found, find(invocation, named, &has_text));
+    TRY_ASSIGN(found, find(invocation, named, has_text));
     TRY(found.object->set_text(std::move(text)));
     return nullptr;
   }
 
   Result<bool> is_enabled(Invocation& invocation) {
     Args args(invocation, "is_enabled");
-    TRY_ASSIGN(object, object_arg(invocation, args, &has_enabled_flag));
+    TRY_ASSIGN(object, object_arg(invocation, args, has_enabled_flag));
     return object->is_enabled();
   }
 
@@ -474,7 +466,7 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_enabled");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(enabled, args.required<bool>("enabled"));
-    TRY_ASSIGN(found, find(invocation, named, &has_enabled_flag));
+    TRY_ASSIGN(found, find(invocation, named, has_enabled_flag));
     TRY(found.object->set_enabled(enabled));
     return nullptr;
   }
@@ -483,7 +475,7 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_accelerator");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(text, args.optional<std::string>("accelerator"));
-    TRY_ASSIGN(found, find(invocation, named, &has_accelerator));
+    TRY_ASSIGN(found, find(invocation, named, has_accelerator));
     // Text that does not parse clears the accelerator; no parse error is reported.
     std::optional<platform::Accelerator> accelerator;
     if (text)
@@ -529,7 +521,7 @@ class MenuModule final : public bridge::Module {
         return args.failure("icon", read.error().message);
       description = std::move(*read);
     }
-    TRY_ASSIGN(found, find(invocation, named, &has_icon));
+    TRY_ASSIGN(found, find(invocation, named, has_icon));
     std::optional<platform::MenuIcon> icon;
     if (description) {
       TRY_ASSIGN(built, builder(invocation, found.table()).icon(*description));

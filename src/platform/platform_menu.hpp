@@ -8,6 +8,7 @@
 // Threads: descriptions are built and handed over on the main thread; the delegate is called on
 // the main thread, from the loop, never from inside a call the engine made.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,14 +27,83 @@ using MenuEntryKey = std::uint64_t;
 // The kinds of menu object, in the order pages name them. An entry handed to a layer is never a
 // Menu: a menu is the top-level model, and one placed inside another shows as a submenu.
 enum class MenuKind : std::uint8_t { Menu, MenuItem, Predefined, Submenu, Check, Icon };
-inline constexpr std::string_view kMenuKindNames[] = {"Menu",    "MenuItem", "Predefined",
-                                                      "Submenu", "Check",    "Icon"};
-static_assert(std::size(kMenuKindNames) == static_cast<std::size_t>(MenuKind::Icon) + 1);
-inline std::string_view menu_kind_name(MenuKind kind) {
-  return kMenuKindNames[static_cast<std::size_t>(kind)];
+
+// How a kind carries one field of a menu object: not at all, fixed by the kind (a predefined
+// entry is always enabled, and its accelerator is its action's), or as pages set it.
+enum class MenuField : std::uint8_t { None, Fixed, Settable };
+
+// What each kind carries. The one place these rules live: the commands accept a kind for a field
+// by it, the engine keeps and describes fields by it, and the layers draw and report by it.
+struct MenuKindTraits {
+  MenuKind kind;
+  std::string_view name;  // as pages name the kind
+  MenuField text;
+  MenuField enabled;
+  MenuField checked;
+  MenuField accelerator;
+  MenuField icon;
+  bool children;  // a container: holds entries, and shows as a submenu when placed in another
+  bool reported;  // chosen by the user: reported to the MenuDelegate (a predefined entry is
+                  // carried out by the layer, a submenu opens)
+};
+
+namespace menu_kind_rows {
+using enum MenuKind;
+constexpr MenuField no = MenuField::None, fixed = MenuField::Fixed, set = MenuField::Settable;
+// clang-format off
+inline constexpr MenuKindTraits kRows[] = {
+  //  kind        name          text   enabled checked accel  icon   children reported
+    {Menu,       "Menu",       no,    no,     no,     no,    no,    true,    false},
+    {MenuItem,   "MenuItem",   set,   set,    no,     set,   no,    false,   true},
+    {Predefined, "Predefined", set,   fixed,  no,     fixed, no,    false,   false},
+    {Submenu,    "Submenu",    set,   set,    no,     no,    set,   true,    false},
+    {Check,      "Check",      set,   set,    set,    set,   no,    false,   true},
+    {Icon,       "Icon",       set,   set,    no,     set,   set,   false,   true},
+};
+// clang-format on
+}  // namespace menu_kind_rows
+
+// One row per kind, in the order of MenuKind.
+inline constexpr const auto& kMenuKinds = menu_kind_rows::kRows;
+inline constexpr std::size_t kMenuKindCount = std::size(kMenuKinds);
+static_assert(kMenuKindCount == static_cast<std::size_t>(MenuKind::Icon) + 1);
+static_assert([] {
+  for (std::size_t i = 0; i < kMenuKindCount; ++i)
+    if (static_cast<std::size_t>(kMenuKinds[i].kind) != i)
+      return false;
+  return true;
+}());
+
+constexpr const MenuKindTraits& menu_kind_traits(MenuKind kind) {
+  return kMenuKinds[static_cast<std::size_t>(kind)];
 }
-inline bool is_container(MenuKind kind) {
-  return kind == MenuKind::Menu || kind == MenuKind::Submenu;
+
+// The kinds' names, in the order of MenuKind.
+inline constexpr auto kMenuKindNames = [] {
+  std::array<std::string_view, kMenuKindCount> names{};
+  for (std::size_t i = 0; i < kMenuKindCount; ++i)
+    names[i] = kMenuKinds[i].name;
+  return names;
+}();
+constexpr std::string_view menu_kind_name(MenuKind kind) {
+  return menu_kind_traits(kind).name;
+}
+
+// Whether a kind carries `field` at all, and whether pages may set it. For tables of accepted
+// kinds: carries<&MenuKindTraits::icon>.
+template <MenuField MenuKindTraits::*field>
+constexpr bool carries(MenuKind kind) {
+  return menu_kind_traits(kind).*field != MenuField::None;
+}
+template <MenuField MenuKindTraits::*field>
+constexpr bool sets(MenuKind kind) {
+  return menu_kind_traits(kind).*field == MenuField::Settable;
+}
+constexpr bool is_container(MenuKind kind) {
+  return menu_kind_traits(kind).children;
+}
+constexpr bool is_reported(MenuKind kind) {
+  return menu_kind_traits(kind).reported;
 }
 
 // The standard actions behind predefined entries, in the order pages name them.
@@ -93,18 +163,20 @@ struct AboutMetadata {
   std::shared_ptr<const MenuImage> icon;
 };
 
+// One entry as a layer shows it. A field the entry's kind does not carry (kMenuKinds) keeps its
+// default here.
 struct MenuEntry {
   MenuEntryKey key = 0;
   MenuKind kind = MenuKind::MenuItem;  // never Menu
   std::string id;
   std::string text;  // already cleaned of mnemonic marks
   bool enabled = true;
-  bool checked = false;                                   // Check
-  std::optional<KeyEquivalent> accelerator;               // Item, Check, Icon, Predefined
-  std::optional<MenuIcon> icon;                           // Submenu, Icon
+  bool checked = false;
+  std::optional<KeyEquivalent> accelerator;
+  std::optional<MenuIcon> icon;
   PredefinedAction action = PredefinedAction::Separator;  // Predefined
   std::shared_ptr<const AboutMetadata> about;             // Predefined About; may be null
-  std::vector<MenuEntry> children;                        // Submenu
+  std::vector<MenuEntry> children;
 };
 
 // A top-level menu: the menu bar, a window's menu or a context menu.
@@ -116,7 +188,7 @@ struct MenuModel {
 class MenuDelegate {
  public:
   virtual ~MenuDelegate() = default;
-  // The user chose a plain, check or icon entry. A layer carries out predefined entries itself
+  // The user chose a plain, check or icon entry (a kind that is_reported()). A layer carries out predefined entries itself
   // (Quit through PlatformDelegate::on_terminate_requested, Close Window through the window's
   // on_close_requested, the editing actions on the focused web view) and reports nothing here.
   // A check entry is reported without changing its state: the engine toggles it.

@@ -456,12 +456,15 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_item(MenuKind kind, MenuI
   object->m_text = (kind == MenuKind::Check || kind == MenuKind::Icon)
                        ? std::move(fields.text)
                        : clean_mnemonics(fields.text);
+  // Only the fields the kind carries (platform::kMenuKinds).
+  using platform::carries;
+  using platform::MenuKindTraits;
   object->m_enabled = fields.enabled;
-  if (kind == MenuKind::Check)
+  if (carries<&MenuKindTraits::checked>(kind))
     object->m_checked = fields.checked;
-  if (kind != MenuKind::Submenu)
+  if (carries<&MenuKindTraits::accelerator>(kind))
     object->m_accelerator = fields.accelerator;
-  if (kind == MenuKind::Submenu || kind == MenuKind::Icon)
+  if (carries<&MenuKindTraits::icon>(kind))
     object->m_icon = std::move(fields.icon);
   return object;
 }
@@ -660,7 +663,7 @@ void MenuEngine::on_menu_activated(MenuEntryKey key) {
     if (auto it = m_objects.find(key); it != m_objects.end())
       object = it->second.lock();
   }
-  if (!object || object->kind() == MenuKind::Predefined || is_container(object->kind()))
+  if (!object || !platform::is_reported(object->kind()))
     return;
   // A check item toggles before anyone hears of it, so a handler reads the new state.
   if (object->kind() == MenuKind::Check) {

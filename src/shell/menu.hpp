@@ -59,14 +59,15 @@ inline constexpr const char* kHelpMenuId = "__orrin_help_menu__";
 
 class MenuEngine;
 
-// What a new plain, check or icon item, or a submenu, is made from.
+// What a new plain, check or icon item, or a submenu, is made from. A field its kind does not carry
+// (platform::kMenuKinds) is ignored.
 struct MenuItemFields {
   std::optional<std::string> id;  // absent: a counter id
   std::string text;
   bool enabled = true;
-  bool checked = false;                    // Check
-  std::optional<Accelerator> accelerator;  // MenuItem, Check, Icon
-  std::optional<MenuIcon> icon;            // Submenu, Icon
+  bool checked = false;
+  std::optional<Accelerator> accelerator;
+  std::optional<MenuIcon> icon;
 };
 
 class MenuObject final : public Resource, public std::enable_shared_from_this<MenuObject> {

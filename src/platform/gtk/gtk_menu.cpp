@@ -158,7 +158,8 @@ GtkWidget* build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators, GtkP
     if (entry.action == PredefinedAction::Separator)
       return gtk_separator_menu_item_new();
   }
-  GtkWidget* item = entry.kind == MenuKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  GtkWidget* item = carries<&MenuKindTraits::checked>(entry.kind) ? gtk_check_menu_item_new()
+                                                                   : gtk_menu_item_new();
   std::unique_ptr<MenuItemWidget> record(new MenuItemWidget{item,
                                                             &platform,
                                                             window,
@@ -170,7 +171,7 @@ GtkWidget* build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators, GtkP
                                                             {},
                                                             false});
   MenuItemWidget* data = record.get();
-  if (entry.kind == MenuKind::Submenu) {
+  if (is_container(entry.kind)) {
     GtkWidget* submenu = build_menu(entry.children, accelerators, platform, window);
     data->empty = !shows_anything(submenu);
     if (data->empty)
@@ -476,7 +477,7 @@ void GtkPlatform::menu_entry_chosen(WindowId window_id, MenuEntryKey key, MenuKi
                                     std::shared_ptr<const AboutMetadata> about) {
   // Carried out from the loop: the menu that was clicked may be rebuilt by what follows.
   post([this, window_id, key, kind, action, about = std::move(about)] {
-    if (kind != MenuKind::Predefined) {
+    if (is_reported(kind)) {
       if (m_menu_delegate)
         m_menu_delegate->on_menu_activated(key);
       return;

@@ -67,9 +67,9 @@ void HeadlessPlatform::choose_menu_entry(MenuEntryKey key) {
     if (!chosen && !m_popups.empty())
       if (const auto* entry = find_entry(m_popups.back().menu.entries, key))
         chosen = *entry;
-    if (!chosen || !chosen->enabled || chosen->kind == MenuKind::Submenu)
+    if (!chosen || !chosen->enabled || is_container(chosen->kind))
       return;
-    if (chosen->kind == MenuKind::Predefined)
+    if (!is_reported(chosen->kind))
       return perform(*chosen);
     if (m_menu_delegate)
       m_menu_delegate->on_menu_activated(key);
