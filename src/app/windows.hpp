@@ -16,6 +16,7 @@
 #include "bridge/events.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
+#include "shell/menu.hpp"
 #include "shell/run_event.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
@@ -45,7 +46,7 @@ class WindowService {
 
   WindowService(platform::Platform& platform, shell::WindowRegistry& windows,
                 shell::WebViewRegistry& webviews, bridge::EventHub& events,
-                WebViewSettings settings, Host host);
+                shell::MenuEngine& menus, WebViewSettings settings, Host host);
 
   // Builds a window and its web view from a record.
   Result<std::shared_ptr<shell::Window>> create(const config::WindowConfig& record);
@@ -72,6 +73,8 @@ class WindowService {
   shell::WindowRegistry& m_windows;
   shell::WebViewRegistry& m_webviews;
   bridge::EventHub& m_events;
+  // Gives each window its menu bar.
+  shell::MenuEngine& m_menus;
   const WebViewSettings m_settings;
   Host m_host;
   bool m_exit_decided = false;

@@ -105,8 +105,8 @@ class MenuModule final : public bridge::Module {
         sync("is_enabled", &Self::is_enabled),
         sync("set_enabled", &Self::set_enabled),
         sync("set_accelerator", &Self::set_accelerator),
-        sync("set_as_windows_menu_for_nsapp", &Self::register_with_system),
-        sync("set_as_help_menu_for_nsapp", &Self::register_with_system),
+        sync("set_as_windows_menu_for_nsapp", &Self::register_window_menu),
+        sync("set_as_help_menu_for_nsapp", &Self::register_help_menu),
         sync("is_checked", &Self::is_checked),
         sync("set_checked", &Self::set_checked),
         sync("set_icon", &Self::set_icon),
@@ -486,12 +486,18 @@ class MenuModule final : public bridge::Module {
     return nullptr;
   }
 
-  Result<std::nullptr_t> register_with_system(Invocation& invocation) {
+  Result<std::nullptr_t> register_window_menu(Invocation& invocation) {
+    return register_system_menu(invocation, platform::SystemMenu::Window);
+  }
+  Result<std::nullptr_t> register_help_menu(Invocation& invocation) {
+    return register_system_menu(invocation, platform::SystemMenu::Help);
+  }
+  Result<std::nullptr_t> register_system_menu(Invocation& invocation, platform::SystemMenu which) {
     Args args(invocation, invocation.command);
     TRY_ASSIGN(submenu, implied_object_arg(invocation, args, MenuKind::Submenu));
-    // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
-    // is passed over without error all the same.
-    TRY(m_menus->in_application_menu(*submenu));
+    // Through every window's menu bar; a submenu outside the menu bar is passed over without
+    // error.
+    TRY(m_menus->set_system_menu(which, *submenu));
     return nullptr;
   }
 
