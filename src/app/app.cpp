@@ -51,7 +51,7 @@ App::App(platform::Platform& platform, config::AppContext context, AppHooks hook
                                                        m_modules, senders, m_scripts.sink());
 
   m_window_service = std::make_unique<WindowService>(
-      m_platform, m_windows, m_webviews, *m_events,
+      m_platform, m_windows, m_webviews, *m_events, *m_menus,
       WindowService::WebViewSettings{m_invoke_key, m_context.config.identifier, application_name,
                                      automation_requested(), m_hooks.init_scripts},
       owner);

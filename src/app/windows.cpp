@@ -16,11 +16,12 @@ namespace run_event = shell::run_event;
 
 WindowService::WindowService(platform::Platform& platform, shell::WindowRegistry& windows,
                              shell::WebViewRegistry& webviews, bridge::EventHub& events,
-                             WebViewSettings settings, Owner& owner)
+                             shell::MenuEngine& menus, WebViewSettings settings, Owner& owner)
     : m_platform(platform),
       m_windows(windows),
       m_webviews(webviews),
       m_events(events),
+      m_menus(menus),
       m_settings(std::move(settings)),
       m_owner(owner) {}
 
@@ -49,6 +50,8 @@ Result<std::shared_ptr<shell::Window>> WindowService::create(const config::Windo
   if (!window)
     return window.take_error();
   m_windows.add(*window);
+  // Before the window's first showing, so that it opens with its menu bar.
+  m_menus.add_window((*window)->platform_window());
   // The listener that turns the window's happenings into the shell's events for pages.
   (*window)->add_listener([this, label = record.label](const shell::WindowHappening& happening) {
     emit_window_event(label, happening);
@@ -76,6 +79,7 @@ Result<std::shared_ptr<shell::Window>> WindowService::create(const config::Windo
                              std::move(options), m_owner.webview_handlers());
   if (!webview) {
     // Dropping the last hold on the window closes it without a Destroyed happening.
+    m_menus.remove_window((*window)->native_id());
     m_windows.remove(record.label);
     return webview.take_error();
   }
@@ -126,6 +130,7 @@ void WindowService::destroyed(const std::string& label) {
   auto removed = m_windows.remove(label);
   if (!removed)
     return;
+  m_menus.remove_window(removed->native_id());
   // A closed web view's listeners can never be called again; a listen of its page still on the
   // way records nothing.
   for (const auto& webview : removed->webviews()) {

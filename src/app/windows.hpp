@@ -15,6 +15,7 @@
 #include "bridge/events.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
+#include "shell/menu.hpp"
 #include "shell/run_event.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
@@ -48,7 +49,7 @@ class WindowService {
   // The references must outlive the service.
   WindowService(platform::Platform& platform, shell::WindowRegistry& windows,
                 shell::WebViewRegistry& webviews, bridge::EventHub& events,
-                WebViewSettings settings, Owner& owner);
+                shell::MenuEngine& menus, WebViewSettings settings, Owner& owner);
 
   // Builds a window and its web view from a record.
   Result<std::shared_ptr<shell::Window>> create(const config::WindowConfig& record);
@@ -75,6 +76,8 @@ class WindowService {
   shell::WindowRegistry& m_windows;
   shell::WebViewRegistry& m_webviews;
   bridge::EventHub& m_events;
+  // Gives each window its menu bar.
+  shell::MenuEngine& m_menus;
   const WebViewSettings m_settings;
   Owner& m_owner;
   bool m_exit_decided = false;

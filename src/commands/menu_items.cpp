@@ -135,11 +135,12 @@ Result<AboutDescription> read_about(const Json& value) {
   return about;
 }
 
-// Whether `object` fits the keys of one form: each listed key, when present and not null, has
-// its type, and the required ones are there. Fills `out`.
-Result<void> read_common(const Json& object, ItemDescription& out, bool with_handler,
-                         bool with_accelerator) {
-  if (with_handler) {
+// Whether `object` fits the keys of the form of `out.kind`: each listed key, when present and not
+// null, has its type, and the required ones are there. A handler is read for kinds whose choice is
+// reported, an accelerator for kinds whose accelerator pages set. Fills `out`.
+Result<void> read_common(const Json& object, ItemDescription& out) {
+  const bool with_accelerator = platform::sets<&platform::MenuKindTraits::accelerator>(out.kind);
+  if (platform::is_reported(out.kind)) {
     TRY_ASSIGN(handler, optional_key<std::string>(object, "handler"));
     if (handler) {
       TRY_ASSIGN(callback, bridge::parse_channel_value(*handler));
@@ -178,7 +179,7 @@ Result<ItemDescription> read_new_item(const Json& value, MenuKind kind) {
     case MenuKind::Check: {
       if (!value.is_object())
         return make_error(invalid_type(value, "struct CheckMenuItemPayload"));
-      TRY(read_common(value, out, true, true));
+      TRY(read_common(value, out));
       auto checked = value.find("checked");
       if (checked == value.end())
         return make_error("missing field `checked`");
@@ -189,7 +190,7 @@ Result<ItemDescription> read_new_item(const Json& value, MenuKind kind) {
     case MenuKind::Icon: {
       if (!value.is_object())
         return make_error(invalid_type(value, "struct IconMenuItemPayload"));
-      TRY(read_common(value, out, true, true));
+      TRY(read_common(value, out));
       auto icon = value.find("icon");
       if (icon == value.end())
         return make_error("missing field `icon`");
@@ -200,7 +201,7 @@ Result<ItemDescription> read_new_item(const Json& value, MenuKind kind) {
     case MenuKind::Submenu: {
       if (!value.is_object())
         return make_error(invalid_type(value, "struct SubmenuPayload"));
-      TRY(read_common(value, out, false, false));
+      TRY(read_common(value, out));
       auto items = value.find("items");
       if (items == value.end())
         return make_error("missing field `items`");
@@ -215,7 +216,7 @@ Result<ItemDescription> read_new_item(const Json& value, MenuKind kind) {
     case MenuKind::MenuItem:
       if (!value.is_object())
         return make_error(invalid_type(value, "struct MenuItemPayload"));
-      TRY(read_common(value, out, true, true));
+      TRY(read_common(value, out));
       return out;
     case MenuKind::Menu:
       break;

@@ -20,20 +20,12 @@ using shell::MenuObject;
 using shell::ResourceTable;
 using Object = std::shared_ptr<MenuObject>;
 
-// The kinds each command accepts.
-bool has_text(MenuKind kind) {
-  return kind != MenuKind::Menu;
-}
-bool has_enabled_flag(MenuKind kind) {
-  return kind == MenuKind::MenuItem || kind == MenuKind::Submenu || kind == MenuKind::Check ||
-         kind == MenuKind::Icon;
-}
-bool has_accelerator(MenuKind kind) {
-  return kind == MenuKind::MenuItem || kind == MenuKind::Check || kind == MenuKind::Icon;
-}
-bool has_icon(MenuKind kind) {
-  return kind == MenuKind::Submenu || kind == MenuKind::Icon;
-}
+// The kinds each command accepts: those whose field pages may read and set (platform_menu.hpp).
+using platform::MenuKindTraits;
+constexpr auto has_text = &platform::sets<&MenuKindTraits::text>;
+constexpr auto has_enabled_flag = &platform::sets<&MenuKindTraits::enabled>;
+constexpr auto has_accelerator = &platform::sets<&MenuKindTraits::accelerator>;
+constexpr auto has_icon = &platform::sets<&MenuKindTraits::icon>;
 
 class MenuModule final : public bridge::Module {
  public:
@@ -100,8 +92,8 @@ class MenuModule final : public bridge::Module {
         sync("is_enabled", &Self::is_enabled),
         sync("set_enabled", &Self::set_enabled),
         sync("set_accelerator", &Self::set_accelerator),
-        sync("set_as_windows_menu_for_nsapp", &Self::register_with_system),
-        sync("set_as_help_menu_for_nsapp", &Self::register_with_system),
+        sync("set_as_windows_menu_for_nsapp", &Self::register_window_menu),
+        sync("set_as_help_menu_for_nsapp", &Self::register_help_menu),
         sync("is_checked", &Self::is_checked),
         sync("set_checked", &Self::set_checked),
         sync("set_icon", &Self::set_icon),
@@ -439,7 +431,7 @@ class MenuModule final : public bridge::Module {
 
   Result<std::string> text(Invocation& invocation) {
     Args args(invocation, "text");
-    TRY_ASSIGN(object, object_arg(invocation, args, &has_text));
+    TRY_ASSIGN(object, object_arg(invocation, args, has_text));
     return object->text();
   }
 
@@ -447,14 +439,14 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_text");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(text, args.required<std::string>("text"));
-    TRY_ASSIGN(found, find(invocation, named, &has_text));
+    TRY_ASSIGN(found, find(invocation, named, has_text));
     TRY(found.object->set_text(std::move(text)));
     return nullptr;
   }
 
   Result<bool> is_enabled(Invocation& invocation) {
     Args args(invocation, "is_enabled");
-    TRY_ASSIGN(object, object_arg(invocation, args, &has_enabled_flag));
+    TRY_ASSIGN(object, object_arg(invocation, args, has_enabled_flag));
     return object->is_enabled();
   }
 
@@ -462,7 +454,7 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_enabled");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(enabled, args.required<bool>("enabled"));
-    TRY_ASSIGN(found, find(invocation, named, &has_enabled_flag));
+    TRY_ASSIGN(found, find(invocation, named, has_enabled_flag));
     TRY(found.object->set_enabled(enabled));
     return nullptr;
   }
@@ -471,7 +463,7 @@ class MenuModule final : public bridge::Module {
     Args args(invocation, "set_accelerator");
     TRY_ASSIGN(named, named_arg(args));
     TRY_ASSIGN(text, args.optional<std::string>("accelerator"));
-    TRY_ASSIGN(found, find(invocation, named, &has_accelerator));
+    TRY_ASSIGN(found, find(invocation, named, has_accelerator));
     // Text that does not parse clears the accelerator; no parse error is reported.
     std::optional<platform::Accelerator> accelerator;
     if (text)
@@ -482,12 +474,18 @@ class MenuModule final : public bridge::Module {
     return nullptr;
   }
 
-  Result<std::nullptr_t> register_with_system(Invocation& invocation) {
+  Result<std::nullptr_t> register_window_menu(Invocation& invocation) {
+    return register_system_menu(invocation, platform::SystemMenu::Window);
+  }
+  Result<std::nullptr_t> register_help_menu(Invocation& invocation) {
+    return register_system_menu(invocation, platform::SystemMenu::Help);
+  }
+  Result<std::nullptr_t> register_system_menu(Invocation& invocation, platform::SystemMenu which) {
     Args args(invocation, invocation.command);
     TRY_ASSIGN(submenu, implied_object_arg(invocation, args, MenuKind::Submenu));
-    // Linux has no system Window or Help menu to register with; a submenu outside the menu bar
-    // is passed over without error all the same.
-    TRY(m_services.menus.in_application_menu(*submenu));
+    // Through every window's menu bar; a submenu outside the menu bar is passed over without
+    // error.
+    TRY(m_services.menus.set_system_menu(which, *submenu));
     return nullptr;
   }
 
@@ -517,7 +515,7 @@ class MenuModule final : public bridge::Module {
         return args.failure("icon", read.error().message);
       description = std::move(*read);
     }
-    TRY_ASSIGN(found, find(invocation, named, &has_icon));
+    TRY_ASSIGN(found, find(invocation, named, has_icon));
     std::optional<platform::MenuIcon> icon;
     if (description) {
       TRY_ASSIGN(built, builder(invocation, found.table()).icon(*description));

@@ -12,7 +12,7 @@
 //   main_thread.hpp        the loop's task queue and liveness tokens, shared with other threads
 //   types.hpp              geometry (points, bottom-left origin), screens, themes, ids
 //   load_failure.hpp       loads that fail before any page arrives: which get the failed-load page
-//   platform_menu.hpp      menu descriptions and the delegate for their activations
+//   platform_menu.hpp      menu kinds, descriptions, a window's menu bar, context menus
 //
 // "Main thread" is the thread that runs the loop. Calls say which thread they may be made on;
 // most are main-thread only. No layer calls a delegate from inside a call that delegate (or its
@@ -133,24 +133,13 @@ class Platform {
   virtual std::span<const Option> unsupported_options() const = 0;
 
   // ---- Menus (main thread) ------------------------------------------------------------------
-  // The delegate must outlive the platform's loop, or be reset to nullptr first.
-  virtual void set_menu_delegate(MenuDelegate* delegate) = 0;
-  // Shows `menu` as the application's menu (nullopt: none). Where the system has no menu bar of
-  // the application's own (Linux), the layer shows it at the top of every window, above the web
-  // views, making the window taller so that the web views keep their size.
-  virtual void set_application_menu(std::optional<MenuModel> menu) = 0;
-  // The fields of `entry` (text, enabled and checked state, accelerator, icon; its children are
-  // not given) changed. The layer updates every instance of the entry it shows in the application
-  // menu in place, so that a menu the user holds open stays open, and does nothing for an entry it
-  // does not show there.
-  virtual void update_menu_entry(const MenuEntry& entry) = 0;
-  // Pops `menu` up as a context menu in `window` at `at`, a point in the window's content area in
-  // points from its top-left corner, or at the pointer when absent. A context menu still open
-  // closes first. `closed` runs on the main thread, from the loop, once the menu has closed, or at
-  // once when it cannot be shown (nothing to show, the window gone, or the system refused the
-  // menu its pointer grab); it is dropped uncalled if the loop ends first.
-  virtual void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
-                          std::function<void()> closed) = 0;
+  // The menu bar of `window` (platform_menu.hpp), made by this platform; it shows nothing until
+  // it is handed a menu. A window has one bar at a time: a second one for the same window takes
+  // the place of the first, which shows nothing from then on. `delegate` must outlive the bar.
+  virtual std::unique_ptr<PlatformMenuBar> create_menu_bar(PlatformWindow& window,
+                                                           MenuDelegate& delegate) = 0;
+  // An object that pops context menus up (platform_menu.hpp). `delegate` must outlive it.
+  virtual std::unique_ptr<PlatformContextMenu> create_context_menu(MenuDelegate& delegate) = 0;
 
   // ---- Conventions (any thread) --------------------------------------------------------------
   // `directory` as this platform's users expect it; nullopt when the platform has none for it.

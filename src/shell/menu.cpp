@@ -411,14 +411,13 @@ MenuEngine::~MenuEngine() {
 void MenuEngine::attach(ActivationSink sink) {
   m_sink = std::move(sink);
   m_attached = true;
-  m_platform.set_menu_delegate(this);
 }
 
 void MenuEngine::detach() {
-  if (m_attached)
-    m_platform.set_menu_delegate(nullptr);
   m_attached = false;
   m_sink = nullptr;
+  m_bars.clear();
+  m_context_menu.reset();
   // Nothing is drawn after this: the application is being taken apart.
   m_liveness->end();
 }
@@ -456,12 +455,15 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_item(MenuKind kind, MenuI
   object->m_text = (kind == MenuKind::Check || kind == MenuKind::Icon)
                        ? std::move(fields.text)
                        : clean_mnemonics(fields.text);
+  // Only the fields the kind carries (platform::kMenuKinds).
+  using platform::carries;
+  using platform::MenuKindTraits;
   object->m_enabled = fields.enabled;
-  if (kind == MenuKind::Check)
+  if (carries<&MenuKindTraits::checked>(kind))
     object->m_checked = fields.checked;
-  if (kind != MenuKind::Submenu)
+  if (carries<&MenuKindTraits::accelerator>(kind))
     object->m_accelerator = fields.accelerator;
-  if (kind == MenuKind::Submenu || kind == MenuKind::Icon)
+  if (carries<&MenuKindTraits::icon>(kind))
     object->m_icon = std::move(fields.icon);
   return object;
 }
@@ -530,6 +532,11 @@ Result<std::shared_ptr<MenuObject>> MenuEngine::create_default(const config::App
                  create_predefined(action, std::nullopt, action == A::About ? about : nullptr));
       TRY(submenu->append(std::move(entry)));
     }
+    // The default menu's Window and Help submenus are the system's, wherever it has them.
+    if (section.id == kWindowMenuId)
+      TRY(set_system_menu(platform::SystemMenu::Window, *submenu));
+    if (section.id == kHelpMenuId)
+      TRY(set_system_menu(platform::SystemMenu::Help, *submenu));
     TRY(menu->append(std::move(submenu)));
   }
   return menu;
@@ -594,12 +601,47 @@ Result<bool> MenuEngine::in_application_menu(const MenuObject& submenu) const {
                      [&](const auto& child) { return child.get() == &submenu; });
 }
 
+Result<void> MenuEngine::set_system_menu(platform::SystemMenu which, const MenuObject& submenu) {
+  TRY(in_application_menu(submenu));
+  return run_on_main([&] {
+    m_system_menus[static_cast<std::size_t>(which)] = submenu.key();
+    for (const auto& [window, bar] : m_bars)
+      bar->set_system_menu(which, submenu.key());
+  });
+}
+
+void MenuEngine::register_system_menus(platform::PlatformMenuBar& bar) const {
+  for (auto which : {platform::SystemMenu::Window, platform::SystemMenu::Help})
+    if (const auto& key = m_system_menus[static_cast<std::size_t>(which)])
+      bar.set_system_menu(which, *key);
+}
+
 Result<void> MenuEngine::popup(const MenuObject& menu, platform::PlatformWindow& window,
                                std::optional<platform::PointF> at, std::function<void()> closed) {
   if (!is_container(menu.kind()))
     return make_error(kUnexpectedMenuKind);
-  return run_on_main(
-      [&] { m_platform.popup_menu(window, menu.describe_menu(), at, std::move(closed)); });
+  return run_on_main([&] {
+    if (!m_context_menu)
+      m_context_menu = m_platform.create_context_menu(*this);
+    m_context_menu->show(window, menu.describe_menu(), at, std::move(closed));
+  });
+}
+
+void MenuEngine::add_window(platform::PlatformWindow& window) {
+  // Once detached, the engine makes no more platform objects: they must go before the platform.
+  if (!m_liveness->alive())
+    return;
+  auto bar = m_platform.create_menu_bar(window, *this);
+  register_system_menus(*bar);
+  // A description on its way reaches the new bar with the others.
+  if (!m_render_pending)
+    if (auto menu = application_menu())
+      bar->set_menu(menu->describe_menu());
+  m_bars[window.id()] = std::move(bar);
+}
+
+void MenuEngine::remove_window(platform::WindowId window) {
+  m_bars.erase(window);
 }
 
 void MenuEngine::add_listener(std::function<void(const std::string& id)> listener) {
@@ -617,8 +659,11 @@ void MenuEngine::changed(const MenuObject& object, MenuObject::Change change) {
   if (change == MenuObject::Change::Fields) {
     // In place, so that a menu the user holds open stays open while a page updates its entries.
     // A description of the whole bar on its way carries the change already.
-    if (!m_render_pending)
-      m_platform.update_menu_entry(object.describe_fields());
+    if (!m_render_pending) {
+      const auto entry = object.describe_fields();
+      for (const auto& [window, bar] : m_bars)
+        bar->update_entry(entry);
+    }
     return;
   }
   if (m_render_pending)
@@ -636,8 +681,11 @@ void MenuEngine::render() {
   m_render_pending = false;
   m_shown.clear();
   auto menu = application_menu();
-  if (!menu)
-    return m_platform.set_application_menu(std::nullopt);
+  if (!menu) {
+    for (const auto& [window, bar] : m_bars)
+      bar->set_menu(std::nullopt);
+    return;
+  }
   auto model = menu->describe_menu();
   m_shown.insert(model.key);
   std::vector<const platform::MenuEntry*> pending;
@@ -650,17 +698,21 @@ void MenuEngine::render() {
     for (const auto& child : entry->children)
       pending.push_back(&child);
   }
-  m_platform.set_application_menu(std::move(model));
+  for (const auto& [window, bar] : m_bars)
+    bar->set_menu(model);
 }
 
 void MenuEngine::on_menu_activated(MenuEntryKey key) {
+  // Heard only between attach() and detach(), as the application is put together and taken apart.
+  if (!m_attached)
+    return;
   std::shared_ptr<MenuObject> object;
   {
     std::lock_guard lock(m_objects_mutex);
     if (auto it = m_objects.find(key); it != m_objects.end())
       object = it->second.lock();
   }
-  if (!object || object->kind() == MenuKind::Predefined || is_container(object->kind()))
+  if (!object || !platform::is_reported(object->kind()))
     return;
   // A check item toggles before anyone hears of it, so a handler reads the new state.
   if (object->kind() == MenuKind::Check) {

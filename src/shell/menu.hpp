@@ -3,8 +3,9 @@
 // The menu engine: menu objects (menus, submenus, plain, check, icon and predefined items), the
 // application menu and the menu store, and the road of an activation back to the application.
 // Objects are shared: one may sit in several containers, in the menu store and in pages'
-// resource tables at once. Their state lives here; the platform layer shows a description of it
-// (platform/platform_menu.hpp), handed over again whenever the shown state changed.
+// resource tables at once. Their state lives here; the platform layer's menu objects (each
+// window's menu bar, the context menu; platform/platform_menu.hpp) show a description of it,
+// handed over again whenever the shown state changed.
 //
 // Threads: objects belong to the main thread. Every public operation may be called from any
 // thread: from elsewhere it is carried to the main thread and waited for, and fails only when
@@ -59,14 +60,15 @@ inline constexpr const char* kHelpMenuId = "__orrin_help_menu__";
 
 class MenuEngine;
 
-// What a new plain, check or icon item, or a submenu, is made from.
+// What a new plain, check or icon item, or a submenu, is made from. A field its kind does not carry
+// (platform::kMenuKinds) is ignored.
 struct MenuItemFields {
   std::optional<std::string> id;  // absent: a counter id
   std::string text;
   bool enabled = true;
-  bool checked = false;                    // Check
-  std::optional<Accelerator> accelerator;  // MenuItem, Check, Icon
-  std::optional<MenuIcon> icon;            // Submenu, Icon
+  bool checked = false;
+  std::optional<Accelerator> accelerator;
+  std::optional<MenuIcon> icon;
 };
 
 class MenuObject final : public Resource, public std::enable_shared_from_this<MenuObject> {
@@ -169,7 +171,9 @@ class MenuEngine final : public platform::MenuDelegate,
   // Main thread, like every object the platform reports to.
   ~MenuEngine() override;
 
-  // Main thread, at start and before the loop ends: the engine hears the platform's activations.
+  // Main thread, at start and before the loop ends: the engine hears the activations of its menu
+  // bars and context menu between the two. detach() also lets go of the bars and the context
+  // menu, which must go before the platform does.
   void attach(ActivationSink sink);
   void detach();
 
@@ -182,7 +186,8 @@ class MenuEngine final : public platform::MenuDelegate,
   Result<std::shared_ptr<MenuObject>> create_predefined(
       PredefinedAction action, std::optional<std::string> text,
       std::shared_ptr<const AboutMetadata> about = nullptr);
-  // The default application menu: Cadenzo, File, Edit, View, Window, Help.
+  // The default application menu: Cadenzo, File, Edit, View, Window, Help; its Window and Help
+  // submenus are registered as the system's (set_system_menu()).
   Result<std::shared_ptr<MenuObject>> create_default(const config::AppContext& context);
 
   // ---- Application menu and window menus ----
@@ -195,12 +200,22 @@ class MenuEngine final : public platform::MenuDelegate,
                                                       std::shared_ptr<MenuObject> menu);
   // Whether the menu store holds a menu under `id`.
   bool stored(const std::string& id) const;
-  // Registering a submenu as the system's Window or Help menu: the system has no such menus on
-  // Linux and in the headless layer, so this only checks that the submenu is in the menu bar.
+  // Whether `submenu` is one of the application menu's own entries.
   Result<bool> in_application_menu(const MenuObject& submenu) const;
+  // Hands `submenu` to the system as its Window or Help menu, through every window's menu bar.
+  // The registration holds while the application menu shows the submenu, and a submenu outside
+  // it registers nothing, without an error. Where the system has no such menus (Linux, the
+  // headless layer) nothing shows it.
+  Result<void> set_system_menu(platform::SystemMenu which, const MenuObject& submenu);
   // Pops `menu` (a container) up in `window`; `closed` runs once it has closed.
   Result<void> popup(const MenuObject& menu, platform::PlatformWindow& window,
                      std::optional<platform::PointF> at, std::function<void()> closed);
+
+  // ---- Windows (main thread) ----
+  // `window` shows the application menu in a menu bar of its own from now on, until
+  // remove_window() or detach(); a window added again gets a new bar. Nothing after detach().
+  void add_window(platform::PlatformWindow& window);
+  void remove_window(platform::WindowId window);
 
   // ---- Listeners (main thread) ----
   // Application-wide, and per window label: each is called before the activation sink.
@@ -221,11 +236,13 @@ class MenuEngine final : public platform::MenuDelegate,
   // Runs `task` when called on the main thread; kMenuOffMainThread elsewhere.
   Result<void> run_on_main(const std::function<void()>& task);
   std::shared_ptr<MenuObject> make(MenuKind kind, std::optional<std::string> id);
-  // Main thread: `object` changed. A change of an entry the menu bar shows updates that entry in
-  // place at once; a change of the children of a container it shows has the bar described again
-  // once the current task is done; anything else draws nothing.
+  // Main thread: `object` changed. A change of an entry the menu bars show updates that entry in
+  // place at once; a change of the children of a container they show has the bars handed a new
+  // description once the current task is done; anything else draws nothing.
   void changed(const MenuObject& object, MenuObject::Change change);
   void render();
+  // Hands `bar` the system menus registered so far.
+  void register_system_menus(platform::PlatformMenuBar& bar) const;
   void forget(MenuEntryKey key);
 
   platform::Platform& m_platform;
@@ -238,8 +255,13 @@ class MenuEngine final : public platform::MenuDelegate,
   ActivationSink m_sink;
   bool m_attached = false;
   bool m_render_pending = false;
-  // The keys of every object the menu bar showed when it was last described (main thread).
+  // The keys of every object the menu bars showed when they were last described (main thread).
   std::unordered_set<MenuEntryKey> m_shown;
+  // Each window's menu bar, and the context menu once one has been shown (main thread).
+  std::map<platform::WindowId, std::unique_ptr<platform::PlatformMenuBar>> m_bars;
+  std::unique_ptr<platform::PlatformContextMenu> m_context_menu;
+  // The submenus registered as the system's Window and Help menus, by SystemMenu.
+  std::optional<MenuEntryKey> m_system_menus[2];
 
   // Every live object by key, for activations (main thread).
   std::mutex m_objects_mutex;

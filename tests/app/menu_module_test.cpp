@@ -220,6 +220,62 @@ TEST_F(MenuTest, PageMenuReplacesTheBarAndClicksReachItsChannel) {
   EXPECT_EQ(platform.application_menu()->entries[5].id, "__orrin_help_menu__");
 }
 
+// Each window shows the application menu in a bar of its own, and the system's Window and Help
+// menus are registered through the bars: the default menu's own, or the submenus a page names,
+// for as long as the bar shows them.
+TEST_F(MenuTest, EveryWindowHasABarWithTheSystemMenusRegisteredInIt) {
+  using platform::SystemMenu;
+  const auto default_bar = *platform.application_menu();
+  EXPECT_EQ(platform.system_menu(SystemMenu::Window), default_bar.entries.at(4).key);
+  EXPECT_EQ(platform.system_menu(SystemMenu::Help), default_bar.entries.at(5).key);
+
+  auto record = app->context().config.app.windows.front();
+  record.label = "second";
+  ASSERT_TRUE(app->create_window(record).ok());
+  platform.pump();
+  const auto second = platform.window_ids().back();
+  platform.set_focus(window, false);
+  platform.set_focus(second, true);
+  platform.pump();
+  ASSERT_TRUE(platform.application_menu());
+  ASSERT_EQ(platform.application_menu()->entries.size(), default_bar.entries.size());
+  EXPECT_EQ(platform.application_menu()->entries[1].key, default_bar.entries[1].key);
+  EXPECT_EQ(platform.system_menu(SystemMenu::Window), default_bar.entries.at(4).key);
+
+  // A page's menu: a change reaches the bar of every window.
+  const Json tools = create("Submenu", R"({"text": "Tools", "items": [{"text": "Mix"}]})");
+  const Json loose = create("Submenu", R"({"text": "Loose", "items": []})");
+  const Json menu = create("Menu");
+  ok("append", R"({"rid": )" + dump_json(menu[0]) + R"(, "kind": "Menu", "items": [[)" +
+                   dump_json(tools[0]) + R"(, "Submenu"]]})");
+  ok("set_as_app_menu", R"({"rid": )" + dump_json(menu[0]) + "}");
+  platform.pump();
+  const auto tools_key = platform.application_menu()->entries.at(0).key;
+  EXPECT_FALSE(platform.system_menu(SystemMenu::Window));  // the default's is not shown
+  EXPECT_FALSE(platform.system_menu(SystemMenu::Help));
+  const std::string t = R"({"rid": )" + dump_json(tools[0]) + "}";
+  EXPECT_EQ(call("set_as_windows_menu_for_nsapp", t), "ok:null");
+  EXPECT_EQ(call("set_as_help_menu_for_nsapp", t), "ok:null");
+  EXPECT_EQ(platform.system_menu(SystemMenu::Window), tools_key);
+  EXPECT_EQ(platform.system_menu(SystemMenu::Help), tools_key);
+  const auto updates = platform.menu_entry_updates();
+  ok("set_text",
+     R"({"rid": )" + dump_json(tools[0]) + R"(, "kind": "Submenu", "text": "Tools 2"})");
+  EXPECT_EQ(platform.menu_entry_updates(), updates + 2);
+  EXPECT_EQ(platform.application_menu()->entries[0].text, "Tools 2");
+  platform.set_focus(second, false);
+  platform.set_focus(window, true);
+  platform.pump();
+  EXPECT_EQ(platform.application_menu()->entries[0].text, "Tools 2");
+  EXPECT_EQ(platform.system_menu(SystemMenu::Window), tools_key);
+
+  // A submenu outside the bar is taken without an error, and registers nothing.
+  EXPECT_EQ(call("set_as_windows_menu_for_nsapp", R"({"rid": )" + dump_json(loose[0]) + "}"),
+            "ok:null");
+  EXPECT_FALSE(platform.system_menu(SystemMenu::Window));
+  EXPECT_EQ(platform.system_menu(SystemMenu::Help), tools_key);
+}
+
 TEST_F(MenuTest, SecondHandlerForAnIdTakesOverAndTheFirstEnds) {
   const Json first = create("MenuItem", R"({"text": "A", "id": "same"})", 51);
   create("MenuItem", R"({"text": "B", "id": "same"})", 52);

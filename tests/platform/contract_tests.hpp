@@ -851,12 +851,12 @@ inline MenuModel contract_menu() {
 
 TYPED_TEST_P(PlatformContract, TheApplicationMenuShowsItsEntriesAndUpdatesOneInPlace) {
   MenuRecorder menus(this->log);
-  this->platform().set_menu_delegate(&menus);
   WindowRecorder delegate(this->log);
   auto window = this->make_window(delegate);
   ASSERT_TRUE(window);
+  auto bar = this->calling([&] { return this->platform().create_menu_bar(*window, menus); });
   auto shown = [&](const std::string& text) { return this->layer.shown_menu_entry(*window, text); };
-  this->calling([&] { this->platform().set_application_menu(contract_menu()); });
+  this->calling([&] { bar->set_menu(contract_menu()); });
   ASSERT_TRUE(this->run_until([&] { return shown("Open").has_value(); }));
   const std::pair<const char*, std::optional<ShownMenuEntry>> before[] = {
       {"Open", ShownMenuEntry{true, false}},
@@ -870,11 +870,11 @@ TYPED_TEST_P(PlatformContract, TheApplicationMenuShowsItsEntriesAndUpdatesOneInP
   auto checked = menu_entry(3, MenuKind::Check, "Dark");
   checked.checked = true;
   this->calling([&] {
-    this->platform().update_menu_entry(renamed);
-    this->platform().update_menu_entry(checked);
-    this->platform().update_menu_entry(menu_entry(4, MenuKind::MenuItem, "Later"));
+    bar->update_entry(renamed);
+    bar->update_entry(checked);
+    bar->update_entry(menu_entry(4, MenuKind::MenuItem, "Later"));
     // An entry the menu does not show changes nothing.
-    this->platform().update_menu_entry(menu_entry(99, MenuKind::MenuItem, "Elsewhere"));
+    bar->update_entry(menu_entry(99, MenuKind::MenuItem, "Elsewhere"));
   });
   ASSERT_TRUE(this->run_until([&] { return shown("Open Recent").has_value(); }));
   const std::pair<const char*, std::optional<ShownMenuEntry>> after[] = {
@@ -886,24 +886,23 @@ TYPED_TEST_P(PlatformContract, TheApplicationMenuShowsItsEntriesAndUpdatesOneInP
   for (const auto& [text, expected] : after)
     EXPECT_EQ(shown(text), expected) << text;
 
-  this->calling([&] { this->platform().set_application_menu(std::nullopt); });
+  this->calling([&] { bar->set_menu(std::nullopt); });
   EXPECT_TRUE(this->run_until([&] { return !shown("Open Recent").has_value(); }));
   this->settle();
   EXPECT_EQ(std::count_if(this->log.entries.begin(), this->log.entries.end(),
                           [](const std::string& e) { return e.starts_with("menu "); }),
             0);
-  this->platform().set_menu_delegate(nullptr);
 }
 
 // The delegate hears the plain and check entries chosen, from the loop; a predefined entry is
 // carried out by the layer (Close Window: the window is asked to close) and reported to no one.
 TYPED_TEST_P(PlatformContract, AChosenEntryIsReportedFromTheLoopAndPredefinedOnesActThemselves) {
   MenuRecorder menus(this->log);
-  this->platform().set_menu_delegate(&menus);
   WindowRecorder delegate(this->log);
   auto window = this->make_window(delegate);
   ASSERT_TRUE(window);
-  this->calling([&] { this->platform().set_application_menu(contract_menu()); });
+  auto bar = this->calling([&] { return this->platform().create_menu_bar(*window, menus); });
+  this->calling([&] { bar->set_menu(contract_menu()); });
   ASSERT_TRUE(
       this->run_until([&] { return this->layer.shown_menu_entry(*window, "Open").has_value(); }));
   this->layer.choose_menu_entry(*window, "Open");
@@ -917,31 +916,30 @@ TYPED_TEST_P(PlatformContract, AChosenEntryIsReportedFromTheLoopAndPredefinedOne
   EXPECT_EQ(this->log.count("menu 3"), 1u);
   EXPECT_FALSE(this->log.has("menu 5"));
   EXPECT_TRUE(window->state()) << "Close Window closed the window without the delegate's word";
-  this->platform().set_menu_delegate(nullptr);
 }
 
 // `closed` runs once, from the loop: when the user dismisses the menu, when another context menu
 // takes its place, or at once when there is nothing to show or no window to show it in.
 TYPED_TEST_P(PlatformContract, AContextMenuReportsClosedOnceFromTheLoop) {
+  MenuRecorder menus(this->log);
   WindowRecorder delegate(this->log);
   auto window = this->make_window(delegate);
   ASSERT_TRUE(window);
   auto closed = [&](std::string name) { return [this, name] { this->log.add("closed " + name); }; };
   MenuModel menu{200, {menu_entry(201, MenuKind::MenuItem, "Inspect")}};
+  auto context = this->calling([&] { return this->platform().create_context_menu(menus); });
 
-  this->calling([&] { this->platform().popup_menu(*window, MenuModel{}, {}, closed("empty")); });
+  this->calling([&] { context->show(*window, MenuModel{}, {}, closed("empty")); });
   EXPECT_TRUE(this->run_until([&] { return this->log.has("closed empty"); }));
-  this->calling([&] {
-    this->platform().popup_menu(*window, menu, PointF{20, 30}, closed("first"));
-  });
-  this->calling([&] { this->platform().popup_menu(*window, menu, {}, closed("second")); });
+  this->calling([&] { context->show(*window, menu, PointF{20, 30}, closed("first")); });
+  this->calling([&] { context->show(*window, menu, {}, closed("second")); });
   EXPECT_TRUE(this->run_until([&] { return this->log.has("closed first"); }));
   this->layer.dismiss_popup();
   EXPECT_TRUE(this->run_until([&] { return this->log.has("closed second"); }));
 
   this->calling([&] { window->close(); });
   ASSERT_TRUE(this->run_until([&] { return this->log.has("destroyed"); }));
-  this->calling([&] { this->platform().popup_menu(*window, menu, {}, closed("gone")); });
+  this->calling([&] { context->show(*window, menu, {}, closed("gone")); });
   EXPECT_TRUE(this->run_until([&] { return this->log.has("closed gone"); }));
   this->settle();
   for (const char* name : {"closed empty", "closed first", "closed second", "closed gone"})

@@ -110,10 +110,11 @@ gboolean page_first_key(GtkPlatformWindow& platform_window, GdkEventKey* event) 
   if (!focus || !WEBKIT_IS_WEB_VIEW(focus))
     return FALSE;
   if (event->type == GDK_KEY_PRESS) {
-    if (GtkWidget* item = platform_window.platform().application_shortcut(platform_window, event)) {
-      gtk_widget_activate(item);
-      return TRUE;
-    }
+    if (const auto* bar = platform_window.menu_bar().owner)
+      if (GtkWidget* item = bar->application_shortcut(*event)) {
+        gtk_widget_activate(item);
+        return TRUE;
+      }
     if (opens_menu_bar(toplevel, *event))
       return FALSE;
   }

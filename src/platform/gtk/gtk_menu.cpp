@@ -76,14 +76,13 @@ void set_label(GtkWidget* item, const MenuEntry& entry) {
 
 void on_entry_activate(GtkMenuItem*, gpointer data) {
   const auto* entry = static_cast<const MenuItemWidget*>(data);
-  entry->platform->menu_entry_chosen(entry->window, entry->key, entry->kind, entry->action,
-                                     entry->about);
+  entry->owner->chosen(*entry);
 }
 
 void on_entry_destroy(GtkWidget*, gpointer data) {
-  // The platform lets go of the record: nothing uses it after this.
+  // The menu object lets go of the record: nothing uses it after this.
   auto* entry = static_cast<MenuItemWidget*>(data);
-  entry->platform->remove_menu_item(*entry);
+  entry->owner->remove(*entry);
 }
 
 // Shows the entry's text, icon, state and accelerator on its widget: when it is built, and again
@@ -143,65 +142,6 @@ bool shows_anything(GtkWidget* shell) {
     any = gtk_widget_get_visible(static_cast<GtkWidget*>(child->data));
   g_list_free(children);
   return any;
-}
-
-GtkWidget* build_menu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accelerators,
-                      GtkPlatform& platform, WindowId window);
-
-// The widget of one entry, or null for an entry not drawn on Linux. Submenus are built by
-// recursion, which the menu engine's nesting bound keeps shallow.
-GtkWidget* build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators, GtkPlatform& platform,
-                       WindowId window) {
-  if (entry.kind == MenuKind::Predefined) {
-    if (!linux_predefined(entry.action, std::nullopt).drawn)
-      return nullptr;
-    if (entry.action == PredefinedAction::Separator)
-      return gtk_separator_menu_item_new();
-  }
-  GtkWidget* item = entry.kind == MenuKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
-  std::unique_ptr<MenuItemWidget> record(new MenuItemWidget{item,
-                                                            &platform,
-                                                            window,
-                                                            entry.key,
-                                                            entry.kind,
-                                                            entry.action,
-                                                            entry.about,
-                                                            accelerators,
-                                                            {},
-                                                            false});
-  MenuItemWidget* data = record.get();
-  if (entry.kind == MenuKind::Submenu) {
-    GtkWidget* submenu = build_menu(entry.children, accelerators, platform, window);
-    data->empty = !shows_anything(submenu);
-    if (data->empty)
-      gtk_widget_destroy(submenu);
-    else
-      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
-  } else {
-    g_signal_connect(item, "activate", G_CALLBACK(on_entry_activate), data);
-  }
-  apply_fields(*data, entry);
-  g_signal_connect(item, "destroy", G_CALLBACK(on_entry_destroy), data);
-  platform.add_menu_item(std::move(record));
-  gtk_widget_show(item);
-  return item;
-}
-
-void append_entries(GtkWidget* shell, const std::vector<MenuEntry>& entries,
-                    GtkAccelGroup* accelerators, GtkPlatform& platform, WindowId window) {
-  for (const auto& entry : entries)
-    if (GtkWidget* item = build_entry(entry, accelerators, platform, window))
-      gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
-  tidy_separators(shell);
-}
-
-GtkWidget* build_menu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accelerators,
-                      GtkPlatform& platform, WindowId window) {
-  GtkWidget* menu = gtk_menu_new();
-  if (accelerators)
-    gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
-  append_entries(menu, entries, accelerators, platform, window);
-  return menu;
 }
 
 WebKitWebView* web_view_in(GtkWidget* toplevel, GtkWidget* content) {
@@ -319,188 +259,25 @@ const char* icon_name_for_system_image(const char* name) {
   return "image-x-generic";
 }
 
-// ---- GtkPlatform's menus ----------------------------------------------------------------------
+namespace {
 
-void GtkPlatform::set_application_menu(std::optional<MenuModel> menu) {
-  m_application_menu = std::move(menu);
-  // A window still waiting for its first show gets the bar then.
-  for (auto* window : m_windows)
-    if (window->open() && !window->first_show_pending())
-      install_menu_bar(*window);
-}
-
-void GtkPlatform::install_menu_bar(GtkPlatformWindow& window) {
-  GtkWidget* toplevel = window.widget();
-  GtkWindow* w = GTK_WINDOW(toplevel);
-  WindowMenuBar& shown = window.menu_bar();
-  const int before = shown.installed_height;
-  if (auto* old = std::exchange(shown.bar, nullptr))
-    gtk_widget_destroy(old);
-  if (auto* old = std::exchange(shown.accelerators, nullptr)) {
-    gtk_window_remove_accel_group(w, old);
-    g_object_unref(old);
-  }
-  int after = 0;
-  if (m_application_menu) {
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(w, accelerators);
-    shown.accelerators = accelerators;
-    GtkWidget* bar = gtk_menu_bar_new();
-    append_entries(bar, m_application_menu->entries, accelerators, *this, window.id());
-    gtk_box_pack_start(GTK_BOX(window.content()), bar, FALSE, FALSE, 0);
-    gtk_box_reorder_child(GTK_BOX(window.content()), bar, 0);
-    gtk_widget_show(bar);
-    shown.bar = bar;
-    gtk_widget_get_preferred_height(bar, nullptr, &after);
-  }
-  shown.installed_height = after;
-  if (after == before)
-    return;
-  // The bar adds to the window's height; the web views keep theirs.
-  if (gtk_widget_get_mapped(toplevel)) {
-    int width = 0, height = 0;
-    gtk_window_get_size(w, &width, &height);
-    gtk_window_resize(w, width, std::max(1, height - before + after));
-  } else {
-    int width = 0, height = 0;
-    gtk_window_get_default_size(w, &width, &height);
-    if (height > 0)
-      gtk_window_set_default_size(w, width, std::max(1, height - before + after));
-  }
-}
-
-void GtkPlatform::update_menu_entry(const MenuEntry& entry) {
-  auto [first, last] = m_menu_items.equal_range(entry.key);
-  for (auto it = first; it != last; ++it)
-    apply_fields(*it->second, entry);
-}
-
-void GtkPlatform::add_menu_item(std::unique_ptr<MenuItemWidget> item) {
-  if (item->accelerators && item->kind == MenuKind::Predefined &&
-      (item->action == PredefinedAction::Quit || item->action == PredefinedAction::CloseWindow))
-    m_application_shortcut_items.insert(item.get());
-  const MenuEntryKey key = item->key;
-  m_menu_items.emplace(key, std::move(item));
-}
-
-void GtkPlatform::remove_menu_item(const MenuItemWidget& item) {
-  m_application_shortcut_items.erase(&item);
-  auto [first, last] = m_menu_items.equal_range(item.key);
-  for (auto it = first; it != last; ++it)
-    if (it->second.get() == &item) {
-      m_menu_items.erase(it);
-      break;
-    }
-}
-
-GtkWidget* GtkPlatform::application_shortcut(const GtkPlatformWindow& window,
-                                             const GdkEventKey* event) const {
-  const GtkAccelGroup* accelerators = window.menu_bar().accelerators;
-  if (!accelerators)
-    return nullptr;
-  for (const MenuItemWidget* item : m_application_shortcut_items)
-    if (item->accelerators == accelerators && gtk_widget_is_sensitive(item->item) &&
-        accelerator_matches(item->shown, *event))
-      return item->item;
-  return nullptr;
-}
-
-void GtkPlatform::popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
-                             std::function<void()> closed) {
-  // One context menu at a time, as the system has it: the one still open closes first.
-  while (!m_popups.empty())
-    end_popup(m_popups.back()->id, true);
-  auto& gtk_window = static_cast<GtkPlatformWindow&>(window);
-  if (!gtk_window.open() || !gtk_widget_get_window(gtk_window.widget())) {
-    post(std::move(closed));
-    return;
-  }
-  GtkWidget* menu_widget = build_menu(menu.entries, nullptr, *this, gtk_window.id());
-  g_object_ref_sink(menu_widget);
-  if (!shows_anything(menu_widget)) {
-    gtk_widget_destroy(menu_widget);
-    g_object_unref(menu_widget);
-    post(std::move(closed));
-    return;
-  }
-  gtk_menu_attach_to_widget(GTK_MENU(menu_widget), gtk_window.widget(), nullptr);
-  const std::uint64_t id = next_native_id();
-  auto* popup =
-      m_popups.emplace_back(new OpenPopup{this, id, menu_widget, std::move(closed)}).get();
-  // The chosen entry is activated after the menu deactivates, so the menu goes a turn later.
-  g_signal_connect(menu_widget, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-                     auto* open = static_cast<OpenPopup*>(data);
-                     open->platform->post([platform = open->platform, id = open->id] {
-                       platform->end_popup(id, true);
-                     });
-                   }),
-                   popup);
-  GdkWindow* gdk_window = gtk_widget_get_window(gtk_window.widget());
-  GdkRectangle rect{0, 0, 1, 1};
-  if (at) {
-    // Points in the content area, below the menu bar.
-    rect.x = static_cast<int>(at->x);
-    rect.y = static_cast<int>(at->y) + gtk_window.menu_bar().height();
-  } else {
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
-  }
-  gtk_menu_popup_at_rect(GTK_MENU(menu_widget), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
-  // GTK shows no menu when another program holds the pointer or keyboard grab, and says nothing:
-  // no "deactivate" follows. The menu has closed as far as anyone waiting for it is concerned.
-  if (!gtk_widget_get_visible(gtk_widget_get_toplevel(menu_widget)))
-    post([this, id] { end_popup(id, true); });
-}
-
-void GtkPlatform::end_popup(std::uint64_t id, bool report) {
-  auto it = std::find_if(m_popups.begin(), m_popups.end(),
-                         [&](const auto& open) { return open->id == id; });
-  if (it == m_popups.end())
-    return;
-  std::unique_ptr<OpenPopup> ending = std::move(*it);
-  m_popups.erase(it);
-  g_signal_handlers_disconnect_by_data(ending->menu, ending.get());
-  if (gtk_widget_get_visible(ending->menu))
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(ending->menu));
-  gtk_menu_detach(GTK_MENU(ending->menu));
-  gtk_widget_destroy(ending->menu);
-  g_object_unref(ending->menu);
-  if (report && ending->closed)
-    post(std::move(ending->closed));
-}
-
-void GtkPlatform::menu_entry_chosen(WindowId window_id, MenuEntryKey key, MenuKind kind,
-                                    PredefinedAction action,
-                                    std::shared_ptr<const AboutMetadata> about) {
-  // Carried out from the loop: the menu that was clicked may be rebuilt by what follows.
-  post([this, window_id, key, kind, action, about = std::move(about)] {
-    if (kind != MenuKind::Predefined) {
-      if (m_menu_delegate)
-        m_menu_delegate->on_menu_activated(key);
-      return;
-    }
-    GtkPlatformWindow* window = nullptr;
-    for (auto* candidate : m_windows)
-      if (candidate->id() == window_id && candidate->open())
-        window = candidate;
-    perform(window, action, about);
-  });
-}
-
-void GtkPlatform::perform(GtkPlatformWindow* window, PredefinedAction action,
-                          const std::shared_ptr<const AboutMetadata>& about) {
+// Carries out a predefined entry chosen in the window `window_id` (which may be gone).
+void perform(GtkPlatform& platform, WindowId window_id, PredefinedAction action,
+             const std::shared_ptr<const AboutMetadata>& about) {
   using A = PredefinedAction;
+  GtkPlatformWindow* window = nullptr;
+  for (auto* candidate : platform.windows())
+    if (candidate->id() == window_id && candidate->open())
+      window = candidate;
   if (action == A::Quit) {
-    if (m_delegate)
-      m_delegate->on_terminate_requested();
+    if (auto* delegate = platform.delegate())
+      delegate->on_terminate_requested();
     return;
   }
   if (action == A::About)
-    return show_about(window ? window->widget() : nullptr, about, m_sandbox_notice);
+    return show_about(window ? window->widget() : nullptr, about, platform.sandbox_notice());
   if (action == A::BringAllToFront) {
-    for (auto* each : m_windows)
+    for (auto* each : platform.windows())
       if (each->open())
         gtk_window_present(GTK_WINDOW(each->widget()));
     return;
@@ -544,7 +321,7 @@ void GtkPlatform::perform(GtkPlatformWindow* window, PredefinedAction action,
     case A::Hide:
       // Minimised, every window of the application as macOS hides them all: a hidden GTK window
       // leaves the taskbar and nothing would bring it back.
-      for (auto* each : m_windows)
+      for (auto* each : platform.windows())
         if (each->open())
           gtk_window_iconify(GTK_WINDOW(each->widget()));
       return;
@@ -555,6 +332,300 @@ void GtkPlatform::perform(GtkPlatformWindow* window, PredefinedAction action,
       // Hide Others, Show All and Services are not drawn on Linux; Separator does nothing.
       return;
   }
+}
+
+}  // namespace
+
+// ---- Entries ------------------------------------------------------------------------------------
+
+GtkMenuEntries::GtkMenuEntries(GtkPlatform& platform, MenuDelegate& delegate)
+    : m_platform(platform), m_delegate(delegate) {}
+
+GtkMenuEntries::~GtkMenuEntries() {
+  m_liveness->end();
+  // The widgets still alive no longer reach this object.
+  for (auto& [key, item] : m_items)
+    g_signal_handlers_disconnect_by_data(item->item, item.get());
+}
+
+bool GtkMenuEntries::post(TaskQueue::Task task) {
+  return m_platform.queue()->post_while_alive(m_liveness, std::move(task));
+}
+
+// The widget of one entry, or null for an entry not drawn on Linux. Submenus are built by
+// recursion, which the menu engine's nesting bound keeps shallow.
+GtkWidget* GtkMenuEntries::build_entry(const MenuEntry& entry, GtkAccelGroup* accelerators,
+                                       WindowId window) {
+  if (entry.kind == MenuKind::Predefined) {
+    if (!linux_predefined(entry.action, std::nullopt).drawn)
+      return nullptr;
+    if (entry.action == PredefinedAction::Separator)
+      return gtk_separator_menu_item_new();
+  }
+  GtkWidget* item = carries<&MenuKindTraits::checked>(entry.kind) ? gtk_check_menu_item_new()
+                                                                  : gtk_menu_item_new();
+  std::unique_ptr<MenuItemWidget> record(new MenuItemWidget{item,
+                                                            this,
+                                                            window,
+                                                            entry.key,
+                                                            entry.kind,
+                                                            entry.action,
+                                                            entry.about,
+                                                            accelerators,
+                                                            {},
+                                                            false});
+  MenuItemWidget* data = record.get();
+  if (is_container(entry.kind)) {
+    GtkWidget* submenu = build_menu(entry.children, accelerators, window);
+    data->empty = !shows_anything(submenu);
+    if (data->empty)
+      gtk_widget_destroy(submenu);
+    else
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+  } else {
+    g_signal_connect(item, "activate", G_CALLBACK(on_entry_activate), data);
+  }
+  apply_fields(*data, entry);
+  g_signal_connect(item, "destroy", G_CALLBACK(on_entry_destroy), data);
+  add(std::move(record));
+  gtk_widget_show(item);
+  return item;
+}
+
+void GtkMenuEntries::append(GtkWidget* shell, const std::vector<MenuEntry>& entries,
+                            GtkAccelGroup* accelerators, WindowId window) {
+  for (const auto& entry : entries)
+    if (GtkWidget* item = build_entry(entry, accelerators, window))
+      gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+  tidy_separators(shell);
+}
+
+GtkWidget* GtkMenuEntries::build_menu(const std::vector<MenuEntry>& entries,
+                                      GtkAccelGroup* accelerators, WindowId window) {
+  GtkWidget* menu = gtk_menu_new();
+  if (accelerators)
+    gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
+  append(menu, entries, accelerators, window);
+  return menu;
+}
+
+void GtkMenuEntries::update(const MenuEntry& entry) {
+  auto [first, last] = m_items.equal_range(entry.key);
+  for (auto it = first; it != last; ++it)
+    apply_fields(*it->second, entry);
+}
+
+void GtkMenuEntries::add(std::unique_ptr<MenuItemWidget> item) {
+  if (item->accelerators && item->kind == MenuKind::Predefined &&
+      (item->action == PredefinedAction::Quit || item->action == PredefinedAction::CloseWindow))
+    m_application_shortcut_items.insert(item.get());
+  const MenuEntryKey key = item->key;
+  m_items.emplace(key, std::move(item));
+}
+
+void GtkMenuEntries::remove(const MenuItemWidget& item) {
+  m_application_shortcut_items.erase(&item);
+  auto [first, last] = m_items.equal_range(item.key);
+  for (auto it = first; it != last; ++it)
+    if (it->second.get() == &item) {
+      m_items.erase(it);
+      break;
+    }
+}
+
+GtkWidget* GtkMenuEntries::application_shortcut(const GtkAccelGroup* accelerators,
+                                                const GdkEventKey& event) const {
+  if (!accelerators)
+    return nullptr;
+  for (const MenuItemWidget* item : m_application_shortcut_items)
+    if (item->accelerators == accelerators && gtk_widget_is_sensitive(item->item) &&
+        accelerator_matches(item->shown, event))
+      return item->item;
+  return nullptr;
+}
+
+void GtkMenuEntries::chosen(const MenuItemWidget& item) {
+  // Carried out from the loop: the menu that was clicked may be rebuilt by what follows.
+  post([this, window = item.window, key = item.key, kind = item.kind, action = item.action,
+        about = item.about] {
+    if (is_reported(kind))
+      m_delegate.on_menu_activated(key);
+    else
+      perform(m_platform, window, action, about);
+  });
+}
+
+// ---- Menu bar -----------------------------------------------------------------------------------
+
+GtkPlatformMenuBar::GtkPlatformMenuBar(GtkPlatform& platform, GtkPlatformWindow& window,
+                                       MenuDelegate& delegate)
+    : m_window(&window), m_entries(platform, delegate) {
+  if (auto* previous = window.menu_bar().owner)
+    previous->leave_window();
+  window.menu_bar().owner = this;
+}
+
+GtkPlatformMenuBar::~GtkPlatformMenuBar() {
+  if (!m_window)
+    return;
+  // The bar leaves the window, which keeps its size: the window or the application is going.
+  WindowMenuBar& shown = m_window->menu_bar();
+  shown.owner = nullptr;
+  if (!m_window->open())
+    return;
+  if (auto* bar = std::exchange(shown.bar, nullptr))
+    gtk_widget_destroy(bar);
+  if (auto* accelerators = std::exchange(shown.accelerators, nullptr)) {
+    gtk_window_remove_accel_group(GTK_WINDOW(m_window->widget()), accelerators);
+    g_object_unref(accelerators);
+  }
+  shown.installed_height = 0;
+}
+
+void GtkPlatformMenuBar::leave_window() {
+  if (m_window && m_window->menu_bar().owner == this)
+    m_window->menu_bar().owner = nullptr;
+  m_window = nullptr;
+}
+
+void GtkPlatformMenuBar::set_menu(std::optional<MenuModel> menu) {
+  if (!m_window)
+    return;
+  m_menu = std::move(menu);
+  // A window still waiting for its first show gets the bar then.
+  if (m_window->open() && !m_window->first_show_pending())
+    install();
+}
+
+void GtkPlatformMenuBar::update_entry(const MenuEntry& entry) {
+  m_entries.update(entry);
+}
+
+void GtkPlatformMenuBar::set_system_menu(SystemMenu menu, std::optional<MenuEntryKey> submenu) {
+  m_system_menus[static_cast<std::size_t>(menu)] = submenu;
+}
+
+GtkWidget* GtkPlatformMenuBar::application_shortcut(const GdkEventKey& event) const {
+  if (!m_window)
+    return nullptr;
+  return m_entries.application_shortcut(m_window->menu_bar().accelerators, event);
+}
+
+void GtkPlatformMenuBar::install() {
+  if (!m_window || !m_window->open())
+    return;
+  GtkWidget* toplevel = m_window->widget();
+  GtkWindow* w = GTK_WINDOW(toplevel);
+  WindowMenuBar& shown = m_window->menu_bar();
+  const int before = shown.installed_height;
+  if (auto* old = std::exchange(shown.bar, nullptr))
+    gtk_widget_destroy(old);
+  if (auto* old = std::exchange(shown.accelerators, nullptr)) {
+    gtk_window_remove_accel_group(w, old);
+    g_object_unref(old);
+  }
+  int after = 0;
+  if (m_menu) {
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(w, accelerators);
+    shown.accelerators = accelerators;
+    GtkWidget* bar = gtk_menu_bar_new();
+    m_entries.append(bar, m_menu->entries, accelerators, m_window->id());
+    gtk_box_pack_start(GTK_BOX(m_window->content()), bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(m_window->content()), bar, 0);
+    gtk_widget_show(bar);
+    shown.bar = bar;
+    gtk_widget_get_preferred_height(bar, nullptr, &after);
+  }
+  shown.installed_height = after;
+  if (after == before)
+    return;
+  // The bar adds to the window's height; the web views keep theirs.
+  if (gtk_widget_get_mapped(toplevel)) {
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    gtk_window_resize(w, width, std::max(1, height - before + after));
+  } else {
+    int width = 0, height = 0;
+    gtk_window_get_default_size(w, &width, &height);
+    if (height > 0)
+      gtk_window_set_default_size(w, width, std::max(1, height - before + after));
+  }
+}
+
+// ---- Context menu -------------------------------------------------------------------------------
+
+GtkPlatformContextMenu::GtkPlatformContextMenu(GtkPlatform& platform, MenuDelegate& delegate)
+    : m_entries(platform, delegate) {}
+
+GtkPlatformContextMenu::~GtkPlatformContextMenu() {
+  while (!m_popups.empty())
+    end_popup(m_popups.back()->id, false);
+}
+
+void GtkPlatformContextMenu::show(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
+                                  std::function<void()> closed) {
+  // One context menu at a time, as the system has it: the one still open closes first.
+  while (!m_popups.empty())
+    end_popup(m_popups.back()->id, true);
+  auto& gtk_window = static_cast<GtkPlatformWindow&>(window);
+  if (!gtk_window.open() || !gtk_widget_get_window(gtk_window.widget())) {
+    m_entries.post(std::move(closed));
+    return;
+  }
+  GtkWidget* menu_widget = m_entries.build_menu(menu.entries, nullptr, gtk_window.id());
+  g_object_ref_sink(menu_widget);
+  if (!shows_anything(menu_widget)) {
+    gtk_widget_destroy(menu_widget);
+    g_object_unref(menu_widget);
+    m_entries.post(std::move(closed));
+    return;
+  }
+  gtk_menu_attach_to_widget(GTK_MENU(menu_widget), gtk_window.widget(), nullptr);
+  const std::uint64_t id = m_next_popup++;
+  auto* popup =
+      m_popups.emplace_back(new OpenPopup{this, id, menu_widget, std::move(closed)}).get();
+  // The chosen entry is activated after the menu deactivates, so the menu goes a turn later.
+  g_signal_connect(menu_widget, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                     auto* open = static_cast<OpenPopup*>(data);
+                     open->owner->m_entries.post(
+                         [owner = open->owner, id = open->id] { owner->end_popup(id, true); });
+                   }),
+                   popup);
+  GdkWindow* gdk_window = gtk_widget_get_window(gtk_window.widget());
+  GdkRectangle rect{0, 0, 1, 1};
+  if (at) {
+    // Points in the content area, below the menu bar.
+    rect.x = static_cast<int>(at->x);
+    rect.y = static_cast<int>(at->y) + gtk_window.menu_bar().height();
+  } else {
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(menu_widget), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+  // GTK shows no menu when another program holds the pointer or keyboard grab, and says nothing:
+  // no "deactivate" follows. The menu has closed as far as anyone waiting for it is concerned.
+  if (!gtk_widget_get_visible(gtk_widget_get_toplevel(menu_widget)))
+    m_entries.post([this, id] { end_popup(id, true); });
+}
+
+void GtkPlatformContextMenu::end_popup(std::uint64_t id, bool report) {
+  auto it = std::find_if(m_popups.begin(), m_popups.end(),
+                         [&](const auto& open) { return open->id == id; });
+  if (it == m_popups.end())
+    return;
+  std::unique_ptr<OpenPopup> ending = std::move(*it);
+  m_popups.erase(it);
+  g_signal_handlers_disconnect_by_data(ending->menu, ending.get());
+  if (gtk_widget_get_visible(ending->menu))
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(ending->menu));
+  gtk_menu_detach(GTK_MENU(ending->menu));
+  gtk_widget_destroy(ending->menu);
+  g_object_unref(ending->menu);
+  if (report && ending->closed)
+    m_entries.post(std::move(ending->closed));
 }
 
 }  // namespace cadenzo::platform::gtk

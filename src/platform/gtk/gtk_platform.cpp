@@ -172,9 +172,6 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
 GtkPlatform::~GtkPlatform() {
   m_liveness->end();
   m_queue->close();
-  // A context menu still open goes unreported: nobody waits for it any more.
-  while (!m_popups.empty())
-    end_popup(m_popups.back()->id, false);
   if (m_instance) {
     m_instance->on_activate = nullptr;
     m_instance->on_open = nullptr;
@@ -184,6 +181,16 @@ GtkPlatform::~GtkPlatform() {
   // pointing at this platform.
   for (auto& [key, context] : m_contexts)
     g_object_set_data(G_OBJECT(context.context), kContextPlatformKey, nullptr);
+}
+
+std::unique_ptr<PlatformMenuBar> GtkPlatform::create_menu_bar(PlatformWindow& window,
+                                                              MenuDelegate& delegate) {
+  return std::make_unique<GtkPlatformMenuBar>(*this, static_cast<GtkPlatformWindow&>(window),
+                                              delegate);
+}
+
+std::unique_ptr<PlatformContextMenu> GtkPlatform::create_context_menu(MenuDelegate& delegate) {
+  return std::make_unique<GtkPlatformContextMenu>(*this, delegate);
 }
 
 int GtkPlatform::run() {

@@ -7,13 +7,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,21 +83,22 @@ class GtkPlatform final : public Platform {
                                                 const DirectoryEnvironment& env) const override {
     return linux_directory(directory, env);
   }
-  // Menus (gtk_menu.cpp).
-  void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }
-  void set_application_menu(std::optional<MenuModel> menu) override;
-  void update_menu_entry(const MenuEntry& entry) override;
-  void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
-                  std::function<void()> closed) override;
+  // The menu objects (gtk_menu.hpp).
+  std::unique_ptr<PlatformMenuBar> create_menu_bar(PlatformWindow& window,
+                                                   MenuDelegate& delegate) override;
+  std::unique_ptr<PlatformContextMenu> create_context_menu(MenuDelegate& delegate) override;
 
   // ---- For the layer's own objects (main thread) ----
-  // A fresh id for a window, web view or context menu of this platform (types.hpp).
+  // A fresh id for a window or web view of this platform (types.hpp).
   std::uint64_t next_native_id() { return m_next_native_id++; }
   // The primary monitor in GDK's desktop coordinates (top-left origin).
   GdkRectangle primary_geometry() const;
   Theme system_theme() const;
   // The shared web context for these options' data store, with their schemes registered.
   WebKitWebContext* context_for(const WebViewOptions& options);
+  PlatformDelegate* delegate() const { return m_delegate; }
+  // The windows whose objects live, open or not.
+  const std::set<GtkPlatformWindow*>& windows() const { return m_windows; }
   void add(GtkPlatformWindow& window) { m_windows.insert(&window); }
   void remove(GtkPlatformWindow& window) { m_windows.erase(&window); }
   void add(GtkPlatformWebView& webview) { m_webviews.insert(&webview); }
@@ -121,18 +120,6 @@ class GtkPlatform final : public Platform {
   // What the About panel tells the user when web content runs without the sandbox; null while
   // it runs in one, or before the first web context.
   const std::optional<std::string>& sandbox_notice() const { return m_sandbox_notice; }
-  // Shows the application menu, if any, at the top of `window` (gtk_menu.cpp).
-  void install_menu_bar(GtkPlatformWindow& window);
-  // An entry of a menu shown in the window `window` was chosen.
-  void menu_entry_chosen(WindowId window, MenuEntryKey key, MenuKind kind, PredefinedAction action,
-                         std::shared_ptr<const AboutMetadata> about);
-  // The widgets that show menu entries, while they live: a new one is added once it shows its
-  // entry, and removed (its record deleted) when it is destroyed.
-  void add_menu_item(std::unique_ptr<MenuItemWidget> item);
-  void remove_menu_item(const MenuItemWidget& item);
-  // The entry of `window`'s menu bar whose shortcut belongs to the application rather than to
-  // the page (Quit, Close Window) and matches `event`; null when there is none.
-  GtkWidget* application_shortcut(const GtkPlatformWindow& window, const GdkEventKey* event) const;
   // The web view a WebDriver session drives.
   WebKitWebView* automation_webview() const;
 
@@ -143,32 +130,13 @@ class GtkPlatform final : public Platform {
 
   GtkPlatform() = default;
   static void on_theme_setting(GObject* settings, GParamSpec* property, gpointer self);
-  // Carries out a predefined entry chosen in `window` (null when it is gone).
-  void perform(GtkPlatformWindow* window, PredefinedAction action,
-               const std::shared_ptr<const AboutMetadata>& about);
   // A later launch of the program asked this instance to present itself.
   void activated_again();
-  // A context menu on screen; it goes once it has closed, or with the platform.
-  struct OpenPopup {
-    GtkPlatform* platform = nullptr;
-    std::uint64_t id = 0;
-    GtkWidget* menu = nullptr;
-    std::function<void()> closed;
-  };
-  // Takes the popup `id` down, if it is still up; its `closed` runs from the loop when `report`,
-  // else it is dropped.
-  void end_popup(std::uint64_t id, bool report);
   // Whether web contexts can be sandboxed; the first call reports a sandbox that cannot be.
   bool sandbox_usable();
 
   PlatformDelegate* m_delegate = nullptr;
-  MenuDelegate* m_menu_delegate = nullptr;
   std::uint64_t m_next_native_id = 1;
-  std::optional<MenuModel> m_application_menu;
-  // By the key of their entry.
-  std::unordered_multimap<MenuEntryKey, std::unique_ptr<MenuItemWidget>> m_menu_items;
-  std::set<const MenuItemWidget*> m_application_shortcut_items;
-  std::vector<std::unique_ptr<OpenPopup>> m_popups;
   std::shared_ptr<TaskQueue> m_queue;
   // Ended first when the platform goes: work bound to it that is still queued finds it gone.
   const std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();

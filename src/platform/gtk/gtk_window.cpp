@@ -133,7 +133,8 @@ void GtkPlatformWindow::show_first() {
 void GtkPlatformWindow::show_first_now() {
   GtkWindow* w = GTK_WINDOW(m_widget);
   // The menu bar goes in before the window is shown, so that it opens at its full height.
-  m_platform.install_menu_bar(*this);
+  if (m_menu_bar.owner)
+    m_menu_bar.owner->install();
   if (m_options.fullscreen)
     gtk_window_fullscreen(w);
   if (m_options.maximized)
@@ -151,6 +152,9 @@ GtkPlatformWindow::~GtkPlatformWindow() {
     g_source_remove(std::exchange(m_first_show, 0));
   m_liveness->end();
   m_platform.remove(*this);
+  // A menu bar that outlives this object shows nothing more.
+  if (m_menu_bar.owner)
+    m_menu_bar.owner->leave_window();
   // Our handlers go first, so that closing the native window now reports nothing.
   g_signal_handlers_disconnect_by_data(m_widget, this);
   if (m_open) {

@@ -41,7 +41,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   // The GtkWindow, and the container that is its content area.
   GtkWidget* widget() const { return m_widget; }
   GtkWidget* content() const { return m_content; }
-  // The application menu as this window shows it (gtk_menu.cpp).
+  // The menu bar's place in this window, which its menu bar object fills (gtk_menu.hpp).
   WindowMenuBar& menu_bar() { return m_menu_bar; }
   const WindowMenuBar& menu_bar() const { return m_menu_bar; }
   GtkPlatform& platform() const { return m_platform; }

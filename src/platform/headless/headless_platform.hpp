@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/headless/headless_menu.hpp"
 #include "platform/headless/headless_webview.hpp"
 #include "platform/headless/headless_window.hpp"
 #include "platform/platform.hpp"
@@ -57,11 +58,9 @@ class HeadlessPlatform final : public Platform {
                                                 const DirectoryEnvironment& env) const override {
     return platform::standard_directory(m_directories.load(), directory, env);
   }
-  void set_menu_delegate(MenuDelegate* delegate) override { m_menu_delegate = delegate; }
-  void set_application_menu(std::optional<MenuModel> menu) override;
-  void update_menu_entry(const MenuEntry& entry) override;
-  void popup_menu(PlatformWindow& window, MenuModel menu, std::optional<PointF> at,
-                  std::function<void()> closed) override;
+  std::unique_ptr<PlatformMenuBar> create_menu_bar(PlatformWindow& window,
+                                                   MenuDelegate& delegate) override;
+  std::unique_ptr<PlatformContextMenu> create_context_menu(MenuDelegate& delegate) override;
 
   // ---- Loop control for tests (on the main thread) ----
   // Runs every task queued so far, and the ones they queue, then returns. The first call also
@@ -89,7 +88,8 @@ class HeadlessPlatform final : public Platform {
   void request_terminate();
   // The user chooses the entry `key` of the application menu or of the last popup, as a click
   // would: predefined entries are carried out here (see performed_actions()), others reported to
-  // the menu delegate. Disabled and unknown entries do nothing.
+  // the delegate of the menu bar or context menu that shows it. Disabled and unknown entries do
+  // nothing.
   void choose_menu_entry(MenuEntryKey key);
   void reopen();
   void crash_web_process(WebViewId webview);
@@ -123,17 +123,21 @@ class HeadlessPlatform final : public Platform {
   std::optional<WindowState> window_state(WindowId window) const;
   // A live web view's record; nullptr once its window closed or its object went.
   const HeadlessWebView* webview(WebViewId webview) const;
-  // The menu shown as the application's menu bar, and the context menus popped up, in order.
-  const std::optional<MenuModel>& application_menu() const { return m_application_menu; }
-  // How often the whole menu bar was handed over, and how many entries were updated in place.
-  std::size_t menu_bar_renders() const { return m_menu_bar_renders; }
-  std::size_t menu_entry_updates() const { return m_menu_entry_updates; }
+  // The menu shown as the application's menu bar: the one the key window's bar shows, as the
+  // system's one menu bar shows it (the first open window's while none has the focus). And the
+  // submenu of it registered as the system's Window or Help menu.
+  const std::optional<MenuModel>& application_menu() const;
+  std::optional<MenuEntryKey> system_menu(SystemMenu menu) const;
+  // How often a whole menu was handed to a menu bar, how many entries were updated in place,
+  // and the context menus popped up, in order.
+  std::size_t menu_bar_renders() const { return m_menu_log.bar_renders; }
+  std::size_t menu_entry_updates() const { return m_menu_log.entry_updates; }
   struct Popup {
     WindowId window = 0;
     MenuModel menu;
     std::optional<PointF> at;
   };
-  const std::vector<Popup>& popups() const { return m_popups; }
+  const std::vector<Popup>& popups() const { return m_menu_log.popups; }
   // The predefined actions carried out, in order, and the About panels shown.
   const std::vector<PredefinedAction>& performed_actions() const { return m_performed; }
   const std::vector<std::shared_ptr<const AboutMetadata>>& about_panels() const {
@@ -161,6 +165,18 @@ class HeadlessPlatform final : public Platform {
   // The native window `window` closed: its web views go with it.
   void native_window_closed(WindowId window);
   void run_page_script(WebViewId webview, const std::string& script);
+  // The menu objects of this platform while they live, and what they were handed, for the
+  // inspection hooks above.
+  void add(HeadlessMenuBar& bar);
+  void remove(HeadlessMenuBar& bar);
+  void add(HeadlessContextMenu& menu);
+  void remove(HeadlessContextMenu& menu);
+  struct MenuLog {
+    std::size_t bar_renders = 0;
+    std::size_t entry_updates = 0;
+    std::vector<Popup> popups;
+  };
+  MenuLog& menu_log() { return m_menu_log; }
 
  private:
   struct Waker {
@@ -193,12 +209,12 @@ class HeadlessPlatform final : public Platform {
   std::map<WindowId, HeadlessPlatformWindow*> m_windows;
   std::map<WebViewId, HeadlessPlatformWebView*> m_webviews;
 
+  // The bar the system's menu bar shows (see application_menu()); null when none shows a menu.
+  const HeadlessMenuBar* shown_menu_bar() const;
   void perform(const MenuEntry& entry);
-  MenuDelegate* m_menu_delegate = nullptr;
-  std::optional<MenuModel> m_application_menu;
-  std::size_t m_menu_bar_renders = 0;
-  std::size_t m_menu_entry_updates = 0;
-  std::vector<Popup> m_popups;
+  std::vector<HeadlessMenuBar*> m_menu_bars;  // in creation order
+  std::vector<HeadlessContextMenu*> m_context_menus;
+  MenuLog m_menu_log;
   std::vector<PredefinedAction> m_performed;
   std::vector<std::shared_ptr<const AboutMetadata>> m_about_panels;
 };
