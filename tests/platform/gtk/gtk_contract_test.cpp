@@ -150,37 +150,55 @@ class GtkLayer {
 
 // ---- What only the GTK layer has to show ------------------------------------------------------
 
+// A window with one web view of the contract's scheme loading kPageUrl, and the recorders of
+// both: where the tests below start. open() asserts, so it is called under
+// ASSERT_NO_FATAL_FAILURE.
+struct PageInWindow {
+  GtkLayer layer;
+  Log log{layer.platform()};
+  WindowRecorder window_delegate{log};
+  WebViewRecorder delegate{log};
+  std::unique_ptr<PlatformWindow> window;
+  std::unique_ptr<PlatformWebView> webview;
+
+  void open(const std::string& title) {
+    WindowOptions window_options;
+    window_options.title = title;
+    window_options.content_size = {640, 480};
+    auto made_window = layer.platform().create_window(window_options, window_delegate);
+    ASSERT_TRUE(made_window.ok());
+    window = std::move(*made_window);
+    WebViewOptions options;
+    options.url = kPageUrl;
+    options.schemes = {kScheme};
+    options.incognito = true;
+    options.application_id = "com.cadenzo.contract";
+    auto made_webview = layer.platform().create_webview(*window, options, delegate);
+    ASSERT_TRUE(made_webview.ok());
+    webview = std::move(*made_webview);
+  }
+
+  // Answers the request for `url`, once the page has made it, with `html`.
+  void serve(const std::string& url, const std::string& html) {
+    ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(url) != nullptr; }, kTimeout))
+        << url;
+    delegate.request_for(url)->responder->respond(text_response(html, "text/html"));
+  }
+};
+
 // The engine does not say which frame asks for a camera or microphone. The prompt names the
 // origin of the frame that asked, as the web extension reports it from the frame itself, so that
 // an embedded page of another origin never borrows the top page's name.
 TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
-  GtkLayer layer;
-  Log log(layer.platform());
-  WindowRecorder window_delegate(log);
-  WebViewRecorder delegate(log);
+  PageInWindow page;
+  ASSERT_NO_FATAL_FAILURE(page.open("Media"));
+  auto& [layer, log, window_delegate, delegate, window, webview] = page;
   // The product's prompt, as the shared web view answers.
   delegate.media_answer = shell::media_prompt;
-  WindowOptions window_options;
-  window_options.title = "Media";
-  window_options.content_size = {640, 480};
-  auto window = layer.platform().create_window(window_options, window_delegate);
-  ASSERT_TRUE(window.ok());
-  WebViewOptions options;
-  options.url = kPageUrl;
-  options.schemes = {kScheme};
-  options.incognito = true;
-  options.application_id = "com.cadenzo.contract";
-  auto webview = layer.platform().create_webview(**window, options, delegate);
-  ASSERT_TRUE(webview.ok());
   // Xvfb has no camera: the engine's stand-in devices let the request reach the prompt.
-  WebKitWebView* view = dynamic_cast<gtk::GtkPlatformWebView&>(**webview).view();
+  WebKitWebView* view = dynamic_cast<gtk::GtkPlatformWebView&>(*webview).view();
   webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
-
-  auto serve = [&](const std::string& url, const std::string& html) {
-    ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(url) != nullptr; }, kTimeout))
-        << url;
-    delegate.request_for(url)->responder->respond(text_response(html, "text/html"));
-  };
+  auto serve = [&](const std::string& url, const std::string& html) { page.serve(url, html); };
   const std::string ask_camera = R"(navigator.mediaDevices.getUserMedia({video: true}).then(
       () => window.ipc.postMessage('camera granted'),
       (e) => window.ipc.postMessage('camera ' + e.name)))";
@@ -216,7 +234,7 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
       << ::testing::PrintToString(log.entries);
 
   // The top page asks for itself.
-  (*webview)->evaluate_script(
+  webview->evaluate_script(
       R"(navigator.mediaDevices.getUserMedia({audio: true}).then(
           () => window.ipc.postMessage('microphone granted'),
           (e) => window.ipc.postMessage('microphone ' + e.name)))");
@@ -228,27 +246,10 @@ TEST(GtkMediaPrompt, NamesTheOriginOfTheFrameThatAsks) {
 // The frame URL of a message is the engine's: a frame cannot replace window.ipc, and whatever it
 // passes along, its messages carry its own URL, never the top page's.
 TEST(GtkScriptMessages, CarryTheFrameUrlTheEngineKnows) {
-  GtkLayer layer;
-  Log log(layer.platform());
-  WindowRecorder window_delegate(log);
-  WebViewRecorder delegate(log);
-  WindowOptions window_options;
-  window_options.title = "Frames";
-  window_options.content_size = {640, 480};
-  auto window = layer.platform().create_window(window_options, window_delegate);
-  ASSERT_TRUE(window.ok());
-  WebViewOptions options;
-  options.url = kPageUrl;
-  options.schemes = {kScheme};
-  options.incognito = true;
-  options.application_id = "com.cadenzo.contract";
-  auto webview = layer.platform().create_webview(**window, options, delegate);
-  ASSERT_TRUE(webview.ok());
-  auto serve = [&](const std::string& url, const std::string& html) {
-    ASSERT_TRUE(layer.run_until([&] { return delegate.request_for(url) != nullptr; }, kTimeout))
-        << url;
-    delegate.request_for(url)->responder->respond(text_response(html, "text/html"));
-  };
+  PageInWindow page;
+  ASSERT_NO_FATAL_FAILURE(page.open("Frames"));
+  auto& [layer, log, window_delegate, delegate, window, webview] = page;
+  auto serve = [&](const std::string& url, const std::string& html) { page.serve(url, html); };
   const std::string frame_url = "contract://other/frame.html";
   serve(kPageUrl, R"(<!doctype html><iframe src="contract://other/frame.html"></iframe>
       <script>window.ipc.postMessage('page');</script>)");
@@ -277,23 +278,10 @@ TEST(GtkScriptMessages, CarryTheFrameUrlTheEngineKnows) {
 // answer (shell/page_policy.cpp) hands them to the page as a page on macOS gets them, and moves
 // the history on a release the page does not cancel.
 TEST(GtkHistoryButtons, ReachThePageAndMoveTheHistoryUnlessThePageCancels) {
-  GtkLayer layer;
-  Log log(layer.platform());
-  WindowRecorder window_delegate(log);
-  WebViewRecorder delegate(log);
-  WindowOptions window_options;
-  window_options.title = "History buttons";
-  window_options.content_size = {640, 480};
-  auto window = layer.platform().create_window(window_options, window_delegate);
-  ASSERT_TRUE(window.ok());
-  WebViewOptions options;
-  options.url = kPageUrl;
-  options.schemes = {kScheme};
-  options.incognito = true;
-  options.application_id = "com.cadenzo.contract";
-  auto webview = layer.platform().create_webview(**window, options, delegate);
-  ASSERT_TRUE(webview.ok());
-  PlatformWebView& native = **webview;
+  PageInWindow page;
+  ASSERT_NO_FATAL_FAILURE(page.open("History buttons"));
+  auto& [layer, log, window_delegate, delegate, window, webview] = page;
+  PlatformWebView& native = *webview;
   delegate.history_answer = [&](const HistoryButtonEvent& event) {
     native.evaluate_script(shell::history_button_script(event));
   };
