@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "app/headless_app.hpp"
 #include "bridge/module.hpp"
 #include "commands/modules.hpp"
@@ -30,22 +31,28 @@ using namespace cadenzo;
 
 constexpr std::string_view kModule = CADENZO_FUZZ_MODULE;
 
-std::unique_ptr<bridge::Module> module_under_test() {
+// The module under test, over the services of `app`.
+std::unique_ptr<bridge::Module> module_under_test(app::App& app) {
   if (kModule == "path")
-    return commands::make_path_module();
+    return commands::make_path_module(app.context(), app.environment(), app.platform());
   if (kModule == "image")
-    return commands::make_image_module();
+    return commands::make_image_module(app.webviews());
   if (kModule == "resources")
-    return commands::make_resources_module();
+    return commands::make_resources_module(app.windows(), app.webviews(), app.resources());
   if (kModule == "event")
-    return commands::make_event_module();
+    return commands::make_event_module(app.events());
   std::abort();
 }
 
 // The commands of the module that read arguments; the others are answered without a look at
-// the body.
+// the body. Only names and modes are kept: the handlers belong to a module made for the purpose.
 const std::vector<bridge::Command>& command_table() {
-  static const auto table = module_under_test()->commands();
+  static const auto table = [] {
+    harness::HeadlessApp headless({.environment = {{}, "/tmp/cadenzo-fuzz/MacOS/cadenzo"}});
+    if (!headless.started.ok())
+      std::abort();
+    return module_under_test(*headless.app)->commands();
+  }();
   return table;
 }
 
