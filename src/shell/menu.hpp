@@ -27,8 +27,8 @@
 
 #include "base/result.hpp"
 #include "config/context.hpp"
-#include "platform/platform_menu.hpp"
 #include "platform/platform.hpp"
+#include "platform/platform_menu.hpp"
 #include "shell/resource_table.hpp"
 
 namespace cadenzo::shell {

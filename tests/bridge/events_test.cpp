@@ -395,8 +395,7 @@ TEST(EventHubPages, AnEmissionRacingNavigationsCarriesTheIdsOfThePagesKept) {
   // However the two threads are scheduled, pages keep coming until both have done a good share,
   // and until emissions have met pages with listeners: on a busy machine the worker may get no
   // turn at all while the first pages come.
-  for (int page = 0; page < kPages || emissions.load() < 20000 || delivered.load() < 2000;
-       ++page) {
+  for (int page = 0; page < kPages || emissions.load() < 20000 || delivered.load() < 2000; ++page) {
     hub.page_committed("main");
     const auto current = hub.current_page("main");
     for (std::size_t i = 0; i < kPerPage; ++i)

@@ -18,8 +18,8 @@
 #include "app/app.hpp"
 #include "app/headless_app.hpp"
 #include "bridge/module.hpp"
-#include "commands/modules.hpp"
 #include "commands/image.hpp"
+#include "commands/modules.hpp"
 
 #ifndef CADENZO_FUZZ_MODULE
 #error "CADENZO_FUZZ_MODULE names the module under test"

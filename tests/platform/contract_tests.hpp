@@ -949,7 +949,8 @@ TYPED_TEST_P(PlatformContract, AContextMenuReportsClosedOnceFromTheLoop) {
 REGISTER_TYPED_TEST_SUITE_P(
     PlatformContract, PostedTasksRunOnTheMainThreadInOrderUntilQuit,
     WorkBoundToAnOwnerIsCalledOnceAndHearsWhetherTheOwnerLives,
-    EachBatchOfPostedWorkIsReportedBeforeAndAfter, WindowStateReflectsTheOptionsItWasMadeWith, CloseReportsDestroyedOnceAndLaterFromTheLoop,
+    EachBatchOfPostedWorkIsReportedBeforeAndAfter, WindowStateReflectsTheOptionsItWasMadeWith,
+    CloseReportsDestroyedOnceAndLaterFromTheLoop,
     UserCloseRequestLeavesTheWindowOpenUntilItIsClosed, ADestroyedWindowObjectReportsNothingMore,
     MaximisingFillsTheWorkAreaAndRestoringGivesTheFrameBack,
     ScreensAreMeasuredFromThePrimaryScreensBottomLeft, CursorPositionIsInGlobalPoints,

@@ -75,9 +75,9 @@ void set_window_icon() {
   g_object_unref(pixbuf);
 }
 
-// The message catalogs in share/locale beside bin/, like the web extension: the program speaks the user's
-// language from the build tree and from any prefix, never from another installation's catalogs.
-// GTK has set up the locale from the environment by now.
+// The message catalogs in share/locale beside bin/, like the web extension: the program speaks the
+// user's language from the build tree and from any prefix, never from another installation's
+// catalogs. GTK has set up the locale from the environment by now.
 void bind_catalogs() {
   if (const auto bin = program_directory(); !bin.empty())
     translation::bind_catalogs(build_settings::kTextDomain,
