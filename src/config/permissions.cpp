@@ -247,11 +247,11 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return ::fnmatch(std::string(pattern).c_str(), std::string(label).c_str(), 0) == 0;
 }
 
-PermissionSet PermissionSet::compiled_in() {
-  PermissionSet set;
-  set.m_manifests["core"] = Manifest{"core", {}, {"default", {}}};
+std::map<std::string, Manifest> compiled_in_manifests() {
+  std::map<std::string, Manifest> manifests;
+  manifests["core"] = Manifest{"core", {}, {"default", {}}};
   for (const char* member : kCoreDefaultSet)
-    set.m_manifests["core"].default_set.permissions.emplace_back(member);
+    manifests["core"].default_set.permissions.emplace_back(member);
 
   for (const auto& module : module_data()) {
     Manifest manifest{module.key, {}, {"default", {}}};
@@ -263,12 +263,16 @@ PermissionSet PermissionSet::compiled_in() {
     }
     for (const char* command : module.default_set)
       manifest.default_set.permissions.push_back(permission_name("allow-", command));
-    set.m_manifests[module.key] = std::move(manifest);
+    manifests[module.key] = std::move(manifest);
   }
+  return manifests;
+}
 
+PermissionSet PermissionSet::compiled_in() {
+  PermissionSet set;
   std::vector<std::string> granted;
   std::set<std::string> seen;
-  collect_allowed(set.m_manifests, kGrantedSet, granted, seen);
+  collect_allowed(compiled_in_manifests(), kGrantedSet, granted, seen);
   for (auto& command : granted) {
     set.grant(command,
               GrantEntry{{kGrantedWindowPattern}, {}, {Origin::Kind::Local, {}}, std::nullopt});

@@ -67,12 +67,15 @@ struct StringHash {
 using GrantTable =
     std::unordered_map<std::string, std::vector<GrantEntry>, StringHash, std::equal_to<>>;
 
+// The permissions every module declares and its default set, by module key ("core:window"). The
+// compiled-in set is resolved from them once; they are built on each call and kept by no one.
+std::map<std::string, Manifest> compiled_in_manifests();
+
 class PermissionSet {
  public:
   // The set compiled into this application.
   static PermissionSet compiled_in();
 
-  const std::map<std::string, Manifest>& manifests() const { return m_manifests; }
   const GrantTable& allowed_commands() const { return m_allowed; }
   const GrantTable& denied_commands() const { return m_denied; }
   bool has_app_manifest() const { return m_has_app_manifest; }
@@ -99,7 +102,6 @@ class PermissionSet {
   static bool entry_matches(const GrantEntry& entry, std::string_view window_label,
                             std::string_view webview_label, const Origin& origin);
 
-  std::map<std::string, Manifest> m_manifests;
   GrantTable m_allowed;
   GrantTable m_denied;
   bool m_has_app_manifest = false;

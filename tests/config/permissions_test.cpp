@@ -14,6 +14,10 @@ class PermissionSetTest : public ::testing::Test {
     static const PermissionSet s = PermissionSet::compiled_in();
     return s;
   }
+  static const std::map<std::string, Manifest>& manifests() {
+    static const std::map<std::string, Manifest> m = compiled_in_manifests();
+    return m;
+  }
 };
 
 TEST_F(PermissionSetTest, ManifestsHoldAllowAndDenyForEveryCommand) {
@@ -22,9 +26,9 @@ TEST_F(PermissionSetTest, ManifestsHoldAllowAndDenyForEveryCommand) {
       {"core:image", 5},     {"core:menu", 22}, {"core:path", 8},
       {"core:resources", 1}, {"core:tray", 12}, {"core:webview", 18},
       {"core:window", 78},   {"log", 1}};
-  ASSERT_EQ(set().manifests().size(), 11u);
+  ASSERT_EQ(manifests().size(), 11u);
   std::size_t total = 0;
-  for (const auto& [key, manifest] : set().manifests()) {
+  for (const auto& [key, manifest] : manifests()) {
     ASSERT_TRUE(commands_per_module.contains(key)) << key;
     EXPECT_EQ(manifest.permissions.size(), 2 * commands_per_module.at(key)) << key;
     EXPECT_EQ(manifest.default_set.identifier, "default");
@@ -32,7 +36,7 @@ TEST_F(PermissionSetTest, ManifestsHoldAllowAndDenyForEveryCommand) {
   }
   EXPECT_EQ(total, 328u);
 
-  const auto& window = set().manifests().at("core:window");
+  const auto& window = manifests().at("core:window");
   const auto& allow = window.permissions.at("allow-set-always-on-top");
   EXPECT_EQ(allow.commands_allowed, std::vector<std::string>{"set_always_on_top"});
   EXPECT_TRUE(allow.commands_denied.empty());
@@ -41,16 +45,16 @@ TEST_F(PermissionSetTest, ManifestsHoldAllowAndDenyForEveryCommand) {
 }
 
 TEST_F(PermissionSetTest, DefaultSetsKeepTheirOrder) {
-  const auto& core = set().manifests().at("core").default_set.permissions;
+  const auto& core = manifests().at("core").default_set.permissions;
   ASSERT_EQ(core.size(), 9u);
   EXPECT_EQ(core.front(), "core:path:default");
   EXPECT_EQ(core.back(), "core:tray:default");
-  const auto& path = set().manifests().at("core:path").default_set.permissions;
+  const auto& path = manifests().at("core:path").default_set.permissions;
   EXPECT_EQ(path, (std::vector<std::string>{
                       "allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join",
                       "allow-dirname", "allow-extname", "allow-basename", "allow-is-absolute"}));
-  EXPECT_EQ(set().manifests().at("core:window").default_set.permissions.size(), 28u);
-  EXPECT_EQ(set().manifests().at("core:window").default_set.permissions.back(),
+  EXPECT_EQ(manifests().at("core:window").default_set.permissions.size(), 28u);
+  EXPECT_EQ(manifests().at("core:window").default_set.permissions.back(),
             "allow-internal-toggle-maximize");
 }
 
