@@ -97,6 +97,7 @@ class GtkPlatformWebView final : public PlatformWebView {
   // once.
   bool m_showing_failed_load = false;
   bool m_offline_seen = false;
+  bool m_watching_network = false;
 };
 
 // The handler of every web context's download-started: asks the delegate of the web view the

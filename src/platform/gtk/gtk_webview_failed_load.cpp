@@ -53,12 +53,11 @@ void GtkPlatformWebView::watch_failed_loads() {
   g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(m_view, "load-failed-with-tls-errors",
                    G_CALLBACK(on_load_failed_with_tls_errors), this);
-  g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                   G_CALLBACK(on_network_changed), this);
 }
 
 void GtkPlatformWebView::unwatch_failed_loads() {
-  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+  if (m_watching_network)
+    g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
 }
 
 gboolean GtkPlatformWebView::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri,
@@ -88,6 +87,13 @@ gboolean GtkPlatformWebView::on_load_failed(WebKitWebView* view, WebKitLoadEvent
 
 void GtkPlatformWebView::failed_load_committed(bool is_failed_load_page) {
   m_showing_failed_load = is_failed_load_page;
+  // The network is watched only from the first failed-load page on, which is all it is for:
+  // the system's monitor costs every window that never failed a load memory and a socket.
+  if (is_failed_load_page && !m_watching_network) {
+    m_watching_network = true;
+    g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                     G_CALLBACK(on_network_changed), this);
+  }
 }
 
 void GtkPlatformWebView::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
