@@ -2,6 +2,16 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define CADENZO_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#include <sanitizer/tsan_interface.h>
+#define CADENZO_THREAD_SANITIZER 1
+#endif
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -26,6 +36,24 @@ std::span<const EmbeddedFile> window_icon_files();
 namespace cadenzo::platform::gtk {
 
 namespace {
+
+// A wake's idle source is made on the posting thread and run by the loop: GLib's main-context
+// lock orders the two, but GLib is not built with ThreadSanitizer, which would take the
+// hand-over of the source's data for a race. These tell it what the lock does.
+void hand_over(void* data) {
+#if defined(CADENZO_THREAD_SANITIZER)
+  __tsan_release(data);
+#else
+  (void)data;
+#endif
+}
+void take_over(void* data) {
+#if defined(CADENZO_THREAD_SANITIZER)
+  __tsan_acquire(data);
+#else
+  (void)data;
+#endif
+}
 
 constexpr const char* kExtensionName = "cadenzo-web-extension.so";
 // Set on every web context while its platform lives; WebDriver sessions find web views through it.
@@ -150,14 +178,20 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(
   // Each wake schedules one drain on the GTK main loop. The idle source keeps the queue alive,
   // never the platform: a queue that outlived it is closed and drains nothing.
   platform->m_queue = TaskQueue::create([](const std::shared_ptr<TaskQueue>& queue) {
+    auto* held = new std::shared_ptr<TaskQueue>(queue);
+    hand_over(held);
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
+          take_over(data);
           (*static_cast<std::shared_ptr<TaskQueue>*>(data))->drain();
           return G_SOURCE_REMOVE;
         },
-        new std::shared_ptr<TaskQueue>(queue),
-        [](gpointer data) { delete static_cast<std::shared_ptr<TaskQueue>*>(data); });
+        held,
+        [](gpointer data) {
+          take_over(data);
+          delete static_cast<std::shared_ptr<TaskQueue>*>(data);
+        });
   });
   report_batches(*platform->m_queue, platform->m_delegate);
   GtkSettings* settings = gtk_settings_get_default();
