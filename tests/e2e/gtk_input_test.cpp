@@ -35,6 +35,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr auto kTimeout = 30s;
+// Clicks of a script come at least this far apart, more than the double-click time (400 ms), so
+// that none is taken for a double click: whether two clicks a few keys apart fell within it
+// would depend on how fast this process ran, not on either program.
+constexpr auto kClickGap = 600ms;
 // Where the drag source's square sits: off both windows, right of and below them.
 constexpr int kSourceX = 1300, kSourceY = 800;
 constexpr std::pair<int, int> kOnSource = {kSourceX + 30, kSourceY + 30};
@@ -194,18 +198,21 @@ class InputParity : public ::testing::Test {
   }
 
   void run(const std::vector<Step>& script, std::chrono::milliseconds pause = 60ms) {
+    std::optional<std::chrono::steady_clock::time_point> last_click;
+    const auto click = [&](std::pair<int, int> point) {
+      if (last_click)
+        std::this_thread::sleep_until(*last_click + kClickGap);
+      last_click = std::chrono::steady_clock::now();
+      return click_button_at(point.first, point.second, 1);
+    };
     for (const auto& step : script) {
       switch (step.kind) {
-        case Step::ClickField: {
-          const auto [x, y] = at(0.5, 0.1);
-          ASSERT_TRUE(click_button_at(x, y, 1));
+        case Step::ClickField:
+          ASSERT_TRUE(click(at(0.5, 0.1)));
           break;
-        }
-        case Step::ClickPage: {
-          const auto [x, y] = at(0.6, 0.85);
-          ASSERT_TRUE(click_button_at(x, y, 1));
+        case Step::ClickPage:
+          ASSERT_TRUE(click(at(0.6, 0.85)));
           break;
-        }
         case Step::Type:
           ASSERT_TRUE(!step.control || fake_key("Control_L", true));
           ASSERT_TRUE(!step.shift || fake_key("Shift_L", true));
