@@ -198,10 +198,9 @@ class InputParity : public ::testing::Test {
   }
 
   void run(const std::vector<Step>& script, std::chrono::milliseconds pause = 60ms) {
-    std::optional<std::chrono::steady_clock::time_point> last_click;
+    std::chrono::steady_clock::time_point last_click{};  // long past: the first click waits not
     const auto click = [&](std::pair<int, int> point) {
-      if (last_click)
-        std::this_thread::sleep_until(*last_click + kClickGap);
+      std::this_thread::sleep_until(last_click + kClickGap);
       last_click = std::chrono::steady_clock::now();
       return click_button_at(point.first, point.second, 1);
     };
